@@ -25,11 +25,16 @@
 //     it waits up to ms for one of the circuits (the listening ones and
 //     the clients, ids separated by commas), takes what a client sent,
 //     stores the clock's second as %zvkcs("c",circuit,"seen") and reads and
-//     serves as CSREAD does, and waits again while the clients' requests
-//     were all served here and the clock is still in `second` (that of
+//     serves as CSREAD does, an Xecute of a client that is logged in too
+//     (its code run by XN^%zvkcs, called from here on the client's own
+//     set of local variables and naked indicator), and waits again while
+//     the clients' requests were all served here and the clock is still
+//     in `second` (that of
 //     $H as seconds, day * 86400 + second of the day).  The result: "" when
 //     a wait found nothing, the second has moved on or an interrupt waits;
-//     a listening circuit's id when it has a connection to take; else a
+//     a listening circuit's id when it has a connection to take (and ""
+//     too when an Xecute served here ended its client's connection, or
+//     with the error that ended its call, raised again); else a
 //     client's id, a space and CSREAD's result for it (returned as well
 //     when it is "" but part of a request had been kept before).
 //   $&ZVK.CSFREE(circuit) forgets the bytes kept for a connection, and its
@@ -64,6 +69,7 @@
 #include "engine/functions/functions.h"
 #include "engine/job/job.h"
 #include "engine/job/jobs.h"
+#include "engine/levels/levels.h"
 #include "engine/locals/locals.h"
 #include "engine/vm/vm.h"
 
@@ -375,7 +381,107 @@ bool serve_plain(std::string_view circuit, const cs::Request& r) {
     return true;
 }
 
-const char* read_and_serve(const char* circuit, int32_t take, int32_t logged_in) {
+// The error that ended a call of M code, to be raised again: the newest
+// of $ECODE's entries (ecode) other than <ZQUIT>, by which the levels the
+// error left passed it on (its class and code: the fourth and fifth
+// pieces of its text); a HALT as itself.
+MError error_again(const job_rec* job, std::string_view ecode) {
+    const err_rec* e = job->err;
+    MError again{e ? e->cls : 6, e ? e->code : 1, {}, false};
+    if (e && e->cls == 6 && e->code == 15) {
+        size_t end = ecode.size();
+        while (end > 0) {
+            const size_t comma = ecode.rfind(',', end - 1);
+            const size_t from = comma == std::string_view::npos ? 0 : comma + 1;
+            const std::string_view entry = ecode.substr(from, end - from);
+            end = comma == std::string_view::npos ? 0 : comma;
+            if (entry.size() < 2 || entry[0] != 'Z' || entry.substr(1, 7) == "<ZQUIT>") continue;
+            int piece[2] = {-1, -1};
+            size_t at = 0;
+            for (int k = 0; k < 5 && at != std::string_view::npos; ++k) {
+                const size_t colon = entry.find(':', at);
+                if (k >= 3) {
+                    const std::string_view p =
+                        entry.substr(at, colon == std::string_view::npos ? colon : colon - at);
+                    int v = 0;
+                    bool digits = !p.empty() && p.size() < 6;
+                    for (char c : p) {
+                        if (c < '0' || c > '9') digits = false;
+                        v = v * 10 + (c - '0');
+                    }
+                    if (digits) piece[k - 3] = v;
+                }
+                at = colon == std::string_view::npos ? colon : colon + 1;
+            }
+            if (piece[0] > 0 && piece[1] >= 0) {
+                again.cls = piece[0];
+                again.code = piece[1];
+                return again;
+            }
+        }
+    }
+    if (e && e->extralen) {
+        again.extra.assign(e->extratext, e->extralen);
+        again.has_extra = true;
+    }
+    return again;
+}
+
+// How serving an Xecute here ended.
+enum class Xecuted { kServed, kClientGone, kErrorDeferred };
+
+// An Xecute of a client that is logged in, served for the serving loop's
+// wait: XN^%zvkcs runs the code (left in %zvkcs("x")) and answers as XEC
+// does, on the client's own set of local variables and its own naked
+// indicator, made current here around the call.  An error that ends the
+// call (the reply could not be sent, a HALT) is raised again once the wait
+// has returned, with %zvkcs("cur") naming the client, so that the round's
+// trap meets it as it meets one of XEC^%zvkcs.
+Xecuted serve_xecute(const std::string& circuit, const std::string& code) {
+    job_rec* job = cur_job;
+    store_server("x", code);
+    store_server("cur", circuit);
+    naked_enter(circuit);
+    int ok = 0;
+    {
+        lvn_set_enter(job, circuit.data(), circuit.size());
+        struct Leave {
+            job_rec* job;
+            ~Leave() { lvn_set_leave(job); }
+        } leave{job};
+        StapMark mark;
+        parmtab* table = setup_parmtab(1);
+        char* at = stap_push_bytes(circuit.data(), circuit.size());
+        table->args()[0].set_str(at, uint16_t(circuit.size()), MF_STORE_STAP);
+        static const char kLabel[] = "XN", kRoutine[] = "%zvkcs";
+        mval ecode;
+        ecode.set_none();
+        ok = xe_domumps_naked_stays(nullptr, kLabel, sizeof kLabel - 1, kRoutine, sizeof kRoutine - 1, table,
+                                    &ecode);
+        if (!ok) {
+            xc_defer_m_error(error_again(
+                job, ecode.type == MV_STR ? std::string_view(ecode.str, ecode.len) : std::string_view()));
+            return Xecuted::kErrorDeferred;
+        }
+    }
+    store_server("cur", "");
+    bool there;
+    {
+        std::lock_guard<std::mutex> hold(g_lock);
+        there = g_pending.count({job, circuit}) != 0;
+    }
+    if (!there) return Xecuted::kClientGone;
+    naked_leave(circuit, true);
+    return Xecuted::kServed;
+}
+
+// Reads client circuit's requests and serves the plain ones (see the top
+// of this file).  With xecute (the serving loop's wait), an Xecute of a
+// client that is logged in is served too (serve_xecute); *stop then tells
+// that the wait must end at once: the client went, or an error waits to
+// be raised.
+const char* read_and_serve(const char* circuit, int32_t take, int32_t logged_in, bool xecute = false,
+                           bool* stop = nullptr) {
     const std::pair<const job_rec*, std::string> key(cur_job, circuit);
     for (;;) {
         cs::Request request;
@@ -430,8 +536,24 @@ const char* read_and_serve(const char* circuit, int32_t take, int32_t logged_in)
                 return "";
             }
             if (served) continue;
-            // An Xecute: its code alone, for XEC^%zvkcs.
+            // An Xecute: served here for the wait, else its code alone, for
+            // XEC^%zvkcs.
             if (request.code == "X" && request.count == 2 && request.fields.size() == 2) {
+                if (xecute) {
+                    Xecuted how;
+                    try {
+                        how = serve_xecute(key.second, request.fields[0]);
+                    } catch (const MError& e) {
+                        xc_defer_m_error(e);
+                        how = Xecuted::kErrorDeferred;
+                    } catch (const std::bad_alloc&) {
+                        xc_defer_error(6, 1);
+                        how = Xecuted::kErrorDeferred;
+                    }
+                    if (how == Xecuted::kServed) continue;
+                    *stop = true;
+                    return "";
+                }
                 try {
                     store_server("x", request.fields[0]);
                 } catch (const MError& e) {
@@ -499,12 +621,14 @@ bool client_logged_in(const std::string& circuit, Pending* p) {
 }
 
 // $&ZVK.CSNEXT(listening,clients,ms,second): see the top of this file.
-const char* zvk_csnext(const char* listening, const char* clients, int32_t ms, const char* second) {
+const char* zvk_csnext(const char* listening, const char* clients_text, int32_t ms, const char* second) {
     static thread_local std::string result;
     result.clear();
     const int64_t round = second && *second ? std::strtoll(second, nullptr, 10) : -1;
+    // The arguments are copied: an Xecute served here runs M code.
+    const std::string clients = clients_text;
     std::string ids = listening;
-    if (*clients) {
+    if (!clients.empty()) {
         if (!ids.empty()) ids += ',';
         ids += clients;
     }
@@ -534,7 +658,9 @@ const char* zvk_csnext(const char* listening, const char* clients, int32_t ms, c
                 const int n = std::snprintf(digits, sizeof digits, "%lld", static_cast<long long>(now));
                 store(client_node(c), std::string_view(digits, size_t(n)), "seen");
             }
-            const char* state = read_and_serve(c.c_str(), 1, in);
+            bool stop = false;
+            const char* state = read_and_serve(c.c_str(), 1, in, true, &stop);
+            if (stop) return "";
             if (*state || was_partial) {
                 result = c + " " + state;
                 return result.c_str();

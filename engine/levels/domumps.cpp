@@ -122,7 +122,8 @@ int sorts_call(mval* result, const char* label, size_t llen, const char* routine
 
 }  // namespace
 
-int domumps(mval* result, const char* label, size_t llen, const char* routine, size_t rlen, parmtab* table) {
+int domumps(mval* result, const char* label, size_t llen, const char* routine, size_t rlen, parmtab* table,
+            bool naked_stays) {
     job_rec* j = cur_job;
     CodePos saved_pc(pcodep);
     char* saved_base = stap_level_base;
@@ -135,15 +136,16 @@ int domumps(mval* result, const char* label, size_t llen, const char* routine, s
         char* base;
         uint16_t test;
         naked_kept naked;
+        bool naked_stays;
         ~Restore() {
             pcodep = pc.get();
             stap_level_base = base;
             j->test = test;
-            naked_put_back(&naked);
+            if (!naked_stays) naked_put_back(&naked);
             j->errstate = uint16_t(j->errstate & ~ES_CALL_FROM_OUTSIDE);
         }
-    } restore{j, saved_pc, saved_base, saved_test, {}};
-    naked_keep(&restore.naked);
+    } restore{j, saved_pc, saved_base, saved_test, {}, naked_stays};
+    if (!naked_stays) naked_keep(&restore.naked);
     const uint16_t* ref = build_reference(label, llen, routine, rlen);
     stap_align8();
     stap_level_base = stap;
@@ -196,16 +198,38 @@ extern "C" int x_domumps(mval* result, const char* label, size_t llen, const cha
     return zvk::domumps(result, label, llen, routine, rlen, table);
 }
 
+namespace zvk {
+namespace {
+
+int call_catching(mval* result, const char* label, size_t llen, const char* routine, size_t rlen, parmtab* table,
+                  mval* ecode, bool naked_stays);
+
+}  // namespace
+
+int xe_domumps_naked_stays(mval* result, const char* label, size_t llen, const char* routine, size_t rlen,
+                           parmtab* table, mval* ecode) {
+    return call_catching(result, label, llen, routine, rlen, table, ecode, true);
+}
+
+}  // namespace zvk
+
 extern "C" int xe_domumps(mval* result, const char* label, size_t llen, const char* routine, size_t rlen,
                           parmtab* table, mval* ecode) {
-    using namespace zvk;
+    return zvk::call_catching(result, label, llen, routine, rlen, table, ecode, false);
+}
+
+namespace zvk {
+namespace {
+
+int call_catching(mval* result, const char* label, size_t llen, const char* routine, size_t rlen, parmtab* table,
+                  mval* ecode, bool naked_stays) {
     job_rec* j = cur_job;
     char* saved = stap;
     cln_frame entry{};
     cln_push(&entry, call_unwound);
     bool failed = false;
     try {
-        domumps(result, label, llen, routine, rlen, table);
+        domumps(result, label, llen, routine, rlen, table, naked_stays);
     } catch (const CallUnwound&) {
         failed = true;
     } catch (const MError& e) {
@@ -232,3 +256,6 @@ extern "C" int xe_domumps(mval* result, const char* label, size_t llen, const ch
     if (ecode) ecode_get(ecode);
     return 0;
 }
+
+}  // namespace
+}  // namespace zvk

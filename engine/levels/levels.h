@@ -322,7 +322,13 @@ namespace zvk {
 // the level's QUIT (the level is then an extrinsic one).  $TEST and the
 // level base are kept.  Returns 0.
 int domumps(mval* result, const char* label, size_t label_len, const char* routine, size_t routine_len,
-            parmtab* table);
+            parmtab* table, bool naked_stays = false);
+// xe_domumps for code run on behalf of another party (a client of the
+// client server) whose naked indicator the caller keeps: the naked
+// indicator the called code leaves stays the job's, instead of the one it
+// began with coming back.
+int xe_domumps_naked_stays(mval* result, const char* label, size_t label_len, const char* routine,
+                           size_t routine_len, parmtab* table, mval* ecode);
 
 // Installs sorts-after's call of SORTS^%zvkops.
 void domumps_init();

@@ -1457,9 +1457,15 @@ bool lvn_select_name(job_rec* job, uint64_t lvname) {
 }
 
 void lvn_kill_unselected(job_rec* job) {
+    // On a set other than the job's first, the KILL is that set's: the
+    // names that begin with %zvkcs are the server's, seen in every set, and
+    // levels further out (run on another set) may hold NEWed ones of them.
+    // Only a KILL that names them removes them there.
+    const bool own_set_only = !lvn_set_current(job).empty();
     for (int q = 0; q < kNameQueues; ++q) {
+        const bool keep = own_set_only && q == kSharedQueue;
         for (NAMESTE* e = queue_head(job, q); e; e = e->next) {
-            if (e->nameflag & SELECT) {
+            if (keep || (e->nameflag & SELECT)) {
                 e->nameflag = uint16_t(e->nameflag & ~SELECT);
                 continue;
             }

@@ -305,7 +305,9 @@ void lvn_kill_all(job_rec* job);
 bool lvn_held_objects();
 // Exclusive KILL: mark the listed names, then kill every unmarked variable
 // (marks are cleared as the walk passes).  lvn_clear_select removes marks
-// left by a command that failed between the two steps.
+// left by a command that failed between the two steps.  While a set other
+// than the job's first is current, the names that begin with %zvkcs are
+// not the set's and stay (the argumentless KILL too).
 bool lvn_select_name(job_rec* job, uint64_t lvname);
 void lvn_kill_unselected(job_rec* job);
 void lvn_clear_select(job_rec* job);
@@ -333,6 +335,10 @@ void locals_init();
 // whatever the sets hold, and clears the caches of entries (one-letter
 // slots, the last name, every level's compiled-name slots).  The shared
 // queue stays in place: names that begin with %zvkcs are seen in every set.
+// They are the job's, not a set's: a level that runs on one set may NEW
+// them and call a level that enters another, so the argumentless and the
+// exclusive KILL of a set other than the first leave them alone (a KILL
+// that names one removes it).
 //
 // The job's first set has the id "".  Entering a set pushes the set left on
 // the job's stack of sets; leaving pops it and makes it current again, so

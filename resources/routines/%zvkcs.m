@@ -45,7 +45,8 @@
 	; what one request may hold and build, and serve the plain global and
 	; local requests of a client that is logged in themselves, with the
 	; replies this routine would give; the rest, and every error of those,
-	; come here.
+	; come here.  The wait's reader calls XN for an Xecute of a client that
+	; is logged in (the reader alone, called from PARSE, leaves it to XEC).
 	Q
 START(%zvkcsP,%zvkcsT)	;serve on port %zvkcsP (default: the setting) until STOP or Ctrl-C
 	N %zvkcs
@@ -129,8 +130,8 @@ ROUND	;serve the circuits as they come; look after the time-outs and STOP
 	Q
 WAIT	;the next circuit with something to do: a connection is taken, or a client's input read ("cur" that client)
 	; $&ZVK.CSNEXT waits, takes what clients send, notes the second in
-	; their "seen", and serves their plain requests itself (see
-	; pkg_zvk_csread.cpp); it answers "" when the second has moved on or
+	; their "seen", and serves their plain requests itself and their
+	; Xecutes through XN (see pkg_zvk_csread.cpp); it answers "" when the second has moved on or
 	; nothing came, a listening circuit that has a connection to take, or
 	; a client and what its reader found (as PARSE tells).
 	N G
@@ -156,12 +157,11 @@ SERVEALL	;serve client "cur"'s requests that are read, one after another
 ONE	;one request of client "cur", on the client's own naked indicator
 	; The server's own global references (the users at a login, the stop
 	; flag) never become the client's: after its login the client begins
-	; with none.
-	; (Whether it was logged in is kept in the server's array: a variable
-	; NEWed here is not seen again once the client's set was current.)
-	S %zvkcs("in")=%zvkcs("c",%zvkcs("cur"),"in"),%zvkcs("z")=$&ZVK.CSNAKED(%zvkcs("cur"),1)
+	; with none.  %zvkcsI: whether it was logged in before this request.
+	N %zvkcsI
+	S %zvkcsI=%zvkcs("c",%zvkcs("cur"),"in"),%zvkcs("z")=$&ZVK.CSNAKED(%zvkcs("cur"),1)
 	D SERVEONE
-	I $D(%zvkcs("c",%zvkcs("cur"))) S %zvkcs("z")=$&ZVK.CSNAKED(%zvkcs("cur"),$S(%zvkcs("in"):0,1:2))
+	I $D(%zvkcs("c",%zvkcs("cur"))) S %zvkcs("z")=$&ZVK.CSNAKED(%zvkcs("cur"),$S(%zvkcsI:0,1:2))
 	Q
 FAULT	;an error of the server itself: answer the client it was serving, then drop it
 	; The usual cause is a partition left full by the client's code (code
@@ -348,6 +348,21 @@ XEC	;Xecute: the output, "<XEND>", then 'O' or 'E'
 	; The reply 'O' and its count 0 go out behind the end marker in one send.
 	I $G(%zvkcsE)="" W $C(0,0,0,1),"O",$C(0,0,0,1),"0",# U 0 Q
 	S %zvkcs("z")=$&ZVK.CSREPLY(%zvkcs("cur"),3,"E",1,$$PLACE(%zvkcsE,"*XECUTE*")) U 0
+	Q
+XN(%zvkcsC)	;an Xecute of client %zvkcsC, called by the wait's $&ZVK.CSNEXT: as XEC, then as SERVEONE after it
+	; The reader leaves the code in %zvkcs("x") and %zvkcs("cur") naming
+	; the client, and makes the client's set of local variables and naked
+	; indicator current around this level (pkg_zvk_csread.cpp).
+	N %zvkcsE,%zvkcsF
+	S %zvkcsE="",%zvkcs("ph")="x"
+	U 56:(%zvkcsC:65)
+	D RUN
+	U 56:(%zvkcsC::64)
+	W "<XEND>" S %zvkcs("ph")="r"
+	I $G(%zvkcsE)="" W $C(0,0,0,1),"O",$C(0,0,0,1),"0",# U 0 S %zvkcs("ph")="" Q
+	S %zvkcs("z")=$&ZVK.CSREPLY(%zvkcsC,3,"E",1,$$PLACE(%zvkcsE,"*XECUTE*")) U 0
+	I $G(%zvkcsF),$D(%zvkcs("c",%zvkcsC)) D DROP(%zvkcsC)
+	S %zvkcs("ph")=""
 	Q
 	; RUN: code that overflowed the partition and trapped the error itself
 	; ends as code that did not trap it: $ZE still tells of the overflow.

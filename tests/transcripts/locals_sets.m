@@ -18,6 +18,8 @@ BIG W $&ZVK.LOCALSET("b") F I=1:1:300 S B(I)=$J(I,30)
  Q
 OBJ W $&ZVK.LOCALSET("o") S C=%zvkcsW.Child,D(1)=C W " in o: ",%zvkcsW.Objects Q
 RET() W $&ZVK.LOCALSET("x") S X="x" Q $D(Y)
+OUTER(%zvkcsK) N %zvkcsI,I S %zvkcsI="outer",I="i" D INNER(%zvkcsK) W " outer sees: ",$G(%zvkcsI),$D(I) Q
+INNER(%zvkcsK) W $&ZVK.LOCALSET("in") S X="in",%zvkcsJ="j" X %zvkcsK W " in: ",$D(X),$D(%zvkcsI),$D(%zvkcsJ),$D(%zvkcsK) Q
 
 ZS LSET
 S X="home",Y="home",%zvkcsQ="q"
@@ -37,5 +39,8 @@ S M=$S D BIG^LSET W $S<(M-10000)," " W $&ZVK.LOCALFREE("b")," ",M-$S<200,!
 W $&ZVK.LOCALFREE("b"),$&ZVK.LOCALFREE("none"),!
 S %zvkcsW=$CREATEOBJECT("ZvkTest.Widget") D OBJ^LSET W " back: ",%zvkcsW.Objects," freed: ",$&ZVK.LOCALFREE("o")," ",%zvkcsW.Objects,!
 W $$RET^LSET()," back: ",X,!
+D OUTER^LSET("K") W " back: ",$D(%zvkcsQ),!
+D OUTER^LSET("K (X)") W !
+D OUTER^LSET("K %zvkcsI") W !
 W $&ZVK.LOCALSET("d") S X="d"
 W X,!
