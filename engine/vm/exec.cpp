@@ -1,6 +1,7 @@
 // The line executor and the control-word handlers.
 #include "engine/vm/vm.h"
 #include "engine/vm/exec_loop.h"
+#include "engine/vm/opnd_fast.h"
 
 #include <cstdio>
 #include <cstring>
@@ -61,7 +62,7 @@ int cmd_if(uint16_t) {
         ++pcodep;
         return cur_job->test ? LR_CONTINUE : LR_NEXT_LINE;
     }
-    if (opnd_bool()) {
+    if (opnd_bool_fast()) {
         cur_job->test = 1;
         return LR_CONTINUE;
     }
@@ -89,7 +90,7 @@ int exec_call_handler(cmd_handler h, uint16_t word) { return h(word); }
 
 // Code 1: the condition, a skip count, then the conditioned command.
 int exec_cond(uint16_t) {
-    if (opnd_bool()) {
+    if (opnd_bool_fast()) {
         ++pcodep;
         return LR_CONTINUE;
     }

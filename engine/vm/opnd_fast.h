@@ -48,6 +48,9 @@ namespace zvk {
     } else if (pcode::word_kind(w) == pcode::K_INT_SMALL) {
         ++pcodep;
         return out->set_int(pcode::small_int_value(w));
+    } else if (pcode::word_kind(w) == pcode::K_INT_NEG) {
+        ++pcodep;
+        return out->set_int(-pcode::small_int_value(w));
     } else if (pcode::word_kind(w) == pcode::K_NUMERIC) {
         // A number-valued operator ((I\7) in a sum): its entry at once.
         ++pcodep;
@@ -70,6 +73,37 @@ namespace zvk {
         return out->set_int(pcode::small_int_value(w));
     }
     opnd_val(out);
+}
+
+// An operand's value for SET, objects kept (opnd_valobj): a number-valued
+// operator's entry is called at once.
+[[gnu::always_inline]] inline void opnd_valobj_fast(mval* out) {
+    const uint16_t w = *pcodep;
+    if (pcode::word_kind(w) == pcode::K_NUMERIC) {
+        ++pcodep;
+        return optab.number[w & 15u](w, out);
+    }
+    opnd_valobj(out);
+}
+
+// An operand's truth: opnd_bool with a bound local holding a number, and
+// the negation ("'") of one, inlined.
+[[gnu::always_inline]] inline int32_t opnd_bool_fast() {
+    const uint16_t* p = pcodep;
+    const bool negate = p[0] == pcode::OP_NOT;
+    if (NAMESTE* e = bound_local_at(negate ? p + 1 : p)) {
+        const DV* d = e->dv;
+        int32_t truth;
+        switch (d->dvflag & (KILLED | TYPEMASK)) {
+        case TYPEINT: truth = d->dvint != 0; break;
+        case TYPELONG: truth = d->dvreal->mant() != 0; break;
+        default: return opnd_bool();
+        }
+        pcodep = p + (negate ? 3 : 2);
+        cur_job->lastlname = e;
+        return truth ^ int32_t(negate);
+    }
+    return opnd_bool();
 }
 
 }  // namespace zvk

@@ -30,7 +30,7 @@ inline bool both_int(const mval& a, const mval& b) { return a.type == MV_INT && 
 
 // ---- truth-valued: kind 10 ---------------------------------------------------------
 
-int32_t op_t_not(uint16_t) { return opnd_bool() ? 0 : 1; }
+int32_t op_t_not(uint16_t) { return opnd_bool_fast() ? 0 : 1; }
 
 int32_t op_t_eq(uint16_t w) {
     mval a, b;
@@ -119,11 +119,14 @@ int32_t op_i_obsolete(uint16_t) {
 
 // ---- number-valued: kind 12 ------------------------------------------------------------
 
-void op_n_plus(uint16_t, mval* out) { opnd_num(out); }
+void op_n_plus(uint16_t, mval* out) { opnd_num_fast(out); }
 
+// An integer other than the lowest one negates in place; that one, and a
+// decimal, as op_neg forms it.
 void op_n_minus(uint16_t, mval* out) {
     mval a;
-    opnd_num(&a);
+    opnd_num_fast(&a);
+    if (a.type == MV_INT && a.u.i != INT32_MIN) return out->set_int(-a.u.i);
     op_neg(&a, out);
 }
 
