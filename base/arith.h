@@ -102,16 +102,14 @@ inline void whole_set(mval* out, uint64_t m, bool neg) {
     out->set_dec(r);
 }
 
-inline bool whole_idiv(const mval* a, const mval* b, mval* out) {
-    whole_parts l = whole_of(*a), r = whole_of(*b);
+inline bool whole_idiv_parts(whole_parts l, whole_parts r, mval* out) {
     if (r.m == 0) return false;
     // The integer part of the quotient, as the general path truncates it.
     whole_set(out, l.m / r.m, l.neg != r.neg);
     return true;
 }
 
-inline bool whole_mod(const mval* a, const mval* b, mval* out) {
-    whole_parts l = whole_of(*a), r = whole_of(*b);
+inline bool whole_mod_parts(whole_parts l, whole_parts r, mval* out) {
     if (r.m == 0) return false;
     if (l.m == 0) {
         out->set_int(0);
@@ -122,6 +120,14 @@ inline bool whole_mod(const mval* a, const mval* b, mval* out) {
     if (m != 0 && l.neg != r.neg) m = r.m - m;
     whole_set(out, m, m != 0 && r.neg);
     return true;
+}
+
+inline bool whole_idiv(const mval* a, const mval* b, mval* out) {
+    return whole_idiv_parts(whole_of(*a), whole_of(*b), out);
+}
+
+inline bool whole_mod(const mval* a, const mval* b, mval* out) {
+    return whole_mod_parts(whole_of(*a), whole_of(*b), out);
 }
 
 // A + B (B's sign turned over to subtract) of two whole numbers with the

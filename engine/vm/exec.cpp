@@ -149,14 +149,25 @@ namespace {
 // word or the single word of the same command), which run here as part of
 // it.  The window variables the arguments change are applied when the
 // last one has run.
-int exec_repeat(uint16_t w) {
-    const unsigned code = w >> 10;
+namespace {
+
+[[gnu::noinline]] int repeat_general(unsigned code, unsigned runs) {
     const cmd_handler h = kCommandHandlers[code];
-    const unsigned runs = (w & 15u) + 1;
     return run_repeat_args([=] {
         if (runs == unsigned(MAX_REPEAT)) return repeat_command(h, code, runs);
         return repeat_runs(h, code, runs);
     });
+}
+
+}  // namespace
+
+int exec_repeat(uint16_t w) {
+    const unsigned code = w >> 10;
+    const unsigned runs = (w & 15u) + 1;
+    // A SET of locals that does not go on past this word, the commonest
+    // repeat, goes to its loop at once.
+    if (code == C_SET_LOCAL && runs != unsigned(MAX_REPEAT)) return run_repeat_args([=] { return set_locals(runs); });
+    return repeat_general(code, runs);
 }
 
 // Code 61: the next word's low byte names a row from 64 to 68.  Foreign or
