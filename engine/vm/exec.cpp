@@ -62,6 +62,7 @@ int cmd_if(uint16_t) {
         ++pcodep;
         return cur_job->test ? LR_CONTINUE : LR_NEXT_LINE;
     }
+    // A local holding a number, or its negation, is tested inline.
     if (opnd_bool_fast()) {
         cur_job->test = 1;
         return LR_CONTINUE;
@@ -90,7 +91,7 @@ int exec_call_handler(cmd_handler h, uint16_t word) { return h(word); }
 
 // Code 1: the condition, a skip count, then the conditioned command.
 int exec_cond(uint16_t) {
-    if (opnd_bool_fast()) {
+    if (opnd_bool()) {
         ++pcodep;
         return LR_CONTINUE;
     }
@@ -166,7 +167,8 @@ int exec_repeat(uint16_t w) {
     const unsigned runs = (w & 15u) + 1;
     // A SET of locals that does not go on past this word, the commonest
     // repeat, goes to its loop at once.
-    if (code == C_SET_LOCAL && runs != unsigned(MAX_REPEAT)) return run_repeat_args([=] { return set_locals(runs); });
+    if (code == C_SET_LOCAL && runs != unsigned(MAX_REPEAT))
+        return run_repeat_args([=] { return set_locals(runs); });
     return repeat_general(code, runs);
 }
 

@@ -108,8 +108,7 @@ inline whole_parts parts_of(const whole_num& n) {
             o->w = {r.mant(), r.neg()};
             break;
         }
-        default:
-            return false;
+        default: return false;
         }
         *entry = e;
         *words = 2;
@@ -180,7 +179,12 @@ inline mval whole_value(const whole_num& n) {
 // the negation ("'") of one, inlined.
 [[gnu::always_inline]] inline int32_t opnd_bool_fast() {
     const uint16_t* p = pcodep;
-    const bool negate = p[0] == pcode::OP_NOT;
+    bool negate = false;
+    if (p[0] != pcode::V_LOCAL_SLOT) {
+        // Any operand other than a local or its negation: no test more.
+        if (p[0] != pcode::OP_NOT || p[1] != pcode::V_LOCAL_SLOT) return opnd_bool();
+        negate = true;
+    }
     if (NAMESTE* e = bound_local_at(negate ? p + 1 : p)) {
         const DV* d = e->dv;
         int32_t truth;
