@@ -102,16 +102,14 @@ inline void whole_set(mval* out, uint64_t m, bool neg) {
     out->set_dec(r);
 }
 
-inline bool whole_idiv(const mval* a, const mval* b, mval* out) {
-    whole_parts l = whole_of(*a), r = whole_of(*b);
+inline bool whole_idiv_parts(whole_parts l, whole_parts r, mval* out) {
     if (r.m == 0) return false;
     // The integer part of the quotient, as the general path truncates it.
     whole_set(out, l.m / r.m, l.neg != r.neg);
     return true;
 }
 
-inline bool whole_mod(const mval* a, const mval* b, mval* out) {
-    whole_parts l = whole_of(*a), r = whole_of(*b);
+inline bool whole_mod_parts(whole_parts l, whole_parts r, mval* out) {
     if (r.m == 0) return false;
     if (l.m == 0) {
         out->set_int(0);
@@ -124,19 +122,36 @@ inline bool whole_mod(const mval* a, const mval* b, mval* out) {
     return true;
 }
 
-// A + B (B's sign turned over to subtract) of two whole numbers, both not
-// zero, with the result num_add forms; false when the sum needs more digits
-// than a decimal's mantissa holds, or an operand is zero (whose sign the
-// general path keeps), for num_add to form.
+inline bool whole_idiv(const mval* a, const mval* b, mval* out) {
+    return whole_idiv_parts(whole_of(*a), whole_of(*b), out);
+}
+
+inline bool whole_mod(const mval* a, const mval* b, mval* out) {
+    return whole_mod_parts(whole_of(*a), whole_of(*b), out);
+}
+
+// A + B (B's sign turned over to subtract) of two whole numbers with the
+// result num_add forms: two numbers of exponent 0 add as its same-exponent
+// sum does (a zero operand, and the sign a zero decimal carries, included);
+// false when the sum needs more digits than a decimal's mantissa holds, for
+// num_add to form.
 inline bool whole_add(const mval* a, const mval* b, bool subtract, mval* out) {
     whole_parts l = whole_of(*a), r = whole_of(*b);
-    if (l.m == 0 || r.m == 0) return false;
-    int64_t x = l.neg ? -int64_t(l.m) : int64_t(l.m);
-    int64_t y = r.neg != subtract ? -int64_t(r.m) : int64_t(r.m);
-    int64_t s = x + y;
-    uint64_t m = s < 0 ? uint64_t(-s) : uint64_t(s);
+    if (subtract) r.neg = !r.neg;
+    uint64_t m;
+    bool neg;
+    if (l.neg == r.neg) {
+        m = l.m + r.m;
+        neg = l.neg;
+    } else if (l.m >= r.m) {
+        m = l.m - r.m;
+        neg = m != 0 && l.neg;
+    } else {
+        m = r.m - l.m;
+        neg = r.neg;
+    }
     if (m > mreal::kMaxMant) return false;
-    whole_set(out, m, s < 0);
+    whole_set(out, m, neg);
     return true;
 }
 

@@ -596,13 +596,21 @@ constexpr unsigned kAppendParts = 8;
     NAMESTE* e = slots[index];
     if (!from || !e || !from->dv || !e->dv) return false;
     const DV* s = from->dv;
-    mval v;
+    DV* d = e->dv;
+    // dv_store_number's stores, made from the record itself.
+    if (is_undef_dv(d) || dv_type(d) == TYPEOBJ) return false;
     switch (s->dvflag & (KILLED | TYPEMASK)) {
-    case TYPEINT: v.set_int(s->dvint); break;
-    case TYPELONG: v.set_dec(*s->dvreal); break;
+    case TYPEINT:
+        d->dvint = s->dvint;
+        d->dvflag = CANONIC | TYPEINT;
+        break;
+    case TYPELONG:
+        if (!d->dvreal) return false;
+        *d->dvreal = *s->dvreal;
+        d->dvflag = TYPELONG;
+        break;
     default: return false;
     }
-    if (!dv_store_number(e->dv, &v)) return false;
     pcodep = p + 2;
     cur_job->lastlname = e;
     return true;
@@ -649,9 +657,16 @@ namespace {
         // The value is fetched before the variable is reached: code it runs
         // (an extrinsic function) may kill or NEW the variable.
         uint16_t index = *pcodep++;
-        if (set_copy_number(index) || set_step_in_place(index) || set_append_in_place(index))
-            return LR_CONTINUE;
-        opnd_valobj(&value);
+        // The value's first word tells which in-place form may apply.
+        const uint16_t v0 = *pcodep;
+        if (v0 == V_LOCAL_SLOT) {
+            if (set_copy_number(index)) return LR_CONTINUE;
+        } else if (v0 == OP_ADD || v0 == OP_SUB) {
+            if (set_step_in_place(index)) return LR_CONTINUE;
+        } else if ((v0 & 0xFFu) == OP_CONCAT) {
+            if (set_append_in_place(index)) return LR_CONTINUE;
+        }
+        opnd_valobj_fast(&value);
         // Mostly a number into a name the line has bound that holds no
         // object: stored at once (a killed record takes it as well).
         NAMESTE* e;

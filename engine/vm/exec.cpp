@@ -1,6 +1,7 @@
 // The line executor and the control-word handlers.
 #include "engine/vm/vm.h"
 #include "engine/vm/exec_loop.h"
+#include "engine/vm/opnd_fast.h"
 
 #include <cstdio>
 #include <cstring>
@@ -61,7 +62,8 @@ int cmd_if(uint16_t) {
         ++pcodep;
         return cur_job->test ? LR_CONTINUE : LR_NEXT_LINE;
     }
-    if (opnd_bool()) {
+    // A local holding a number, or its negation, is tested inline.
+    if (opnd_bool_fast()) {
         cur_job->test = 1;
         return LR_CONTINUE;
     }
@@ -148,14 +150,26 @@ namespace {
 // word or the single word of the same command), which run here as part of
 // it.  The window variables the arguments change are applied when the
 // last one has run.
-int exec_repeat(uint16_t w) {
-    const unsigned code = w >> 10;
+namespace {
+
+[[gnu::noinline]] int repeat_general(unsigned code, unsigned runs) {
     const cmd_handler h = kCommandHandlers[code];
-    const unsigned runs = (w & 15u) + 1;
     return run_repeat_args([=] {
         if (runs == unsigned(MAX_REPEAT)) return repeat_command(h, code, runs);
         return repeat_runs(h, code, runs);
     });
+}
+
+}  // namespace
+
+int exec_repeat(uint16_t w) {
+    const unsigned code = w >> 10;
+    const unsigned runs = (w & 15u) + 1;
+    // A SET of locals that does not go on past this word, the commonest
+    // repeat, goes to its loop at once.
+    if (code == C_SET_LOCAL && runs != unsigned(MAX_REPEAT))
+        return run_repeat_args([=] { return set_locals(runs); });
+    return repeat_general(code, runs);
 }
 
 // Code 61: the next word's low byte names a row from 64 to 68.  Foreign or

@@ -445,7 +445,11 @@ void dv_val(DV* d, mval* out, bool keep_object) {
 
 // The local forms by the variable's DV once it is found.
 int32_t local_truth(DV* d) {
-    if (dv_plain_type(d) == TYPEINT) return d->dvint != 0;
+    switch (dv_plain_type(d)) {
+    case TYPEINT: return d->dvint != 0;
+    case TYPELONG: return d->dvreal->mant() != 0;
+    default: break;
+    }
     return dv_undefined(d) ? 0 : dv_truth(d);
 }
 int32_t local_int(DV* d) {

@@ -7,6 +7,7 @@
 #pragma once
 #include <cstdint>
 
+#include "base/arith.h"
 #include "base/mval.h"
 #include "engine/compiler/pcode.h"
 #include "engine/functions/function_table.h"
@@ -48,12 +49,103 @@ namespace zvk {
     } else if (pcode::word_kind(w) == pcode::K_INT_SMALL) {
         ++pcodep;
         return out->set_int(pcode::small_int_value(w));
+    } else if (pcode::word_kind(w) == pcode::K_INT_NEG) {
+        ++pcodep;
+        return out->set_int(-pcode::small_int_value(w));
     } else if (pcode::word_kind(w) == pcode::K_NUMERIC) {
+        // -X with X a local holding an integer (other than the lowest):
+        // negated here, as op_n_minus negates it.
+        if (w == pcode::OP_MINUS) {
+            if (NAMESTE* e = int_local_at(pcodep + 1); e && e->dv->dvint != INT32_MIN) {
+                pcodep += 3;
+                cur_job->lastlname = e;
+                return out->set_int(-e->dv->dvint);
+            }
+        }
         // A number-valued operator ((I\7) in a sum): its entry at once.
         ++pcodep;
         return optab.number[w & 15u](w, out);
     }
     opnd_num(out);
+}
+
+// A whole number read in place: an integer, or a decimal of exponent 0
+// (its mantissa and sign).
+struct whole_num {
+    bool is_int;
+    int32_t i;      // an integer's value
+    whole_parts w;  // a decimal's parts
+};
+
+// The size and sign of a whole number read in place.
+inline whole_parts parts_of(const whole_num& n) {
+    if (n.is_int) return {n.i < 0 ? uint64_t(-int64_t(n.i)) : uint64_t(n.i), n.i < 0};
+    return n.w;
+}
+
+// The operand at `p` when it is simple: a bound local holding an integer
+// or a decimal of exponent 0, or a small integer literal of either sign.
+// Sets its entry (null for a literal) and the count of its words; false
+// for any other operand.
+[[gnu::always_inline]] inline bool simple_whole_at(const uint16_t* p, whole_num* o, NAMESTE** entry,
+                                                   unsigned* words) {
+    const uint16_t w = p[0];
+    if (w == pcode::V_LOCAL_SLOT) {
+        NAMESTE* e = bound_local_at(p);
+        if (!e) return false;
+        const DV* d = e->dv;
+        switch (d->dvflag & (KILLED | TYPEMASK)) {
+        case TYPEINT:
+            o->is_int = true;
+            o->i = d->dvint;
+            o->w = {0, false};
+            break;
+        case TYPELONG: {
+            const mreal r = *d->dvreal;
+            if ((r.hi & 0x7F000000u) != 0x40000000u) return false;
+            o->is_int = false;
+            o->i = 0;
+            o->w = {r.mant(), r.neg()};
+            break;
+        }
+        default: return false;
+        }
+        *entry = e;
+        *words = 2;
+        return true;
+    }
+    const unsigned k = pcode::word_kind(w);
+    if (k != pcode::K_INT_SMALL && k != pcode::K_INT_NEG) return false;
+    const int32_t v = pcode::small_int_value(w);
+    o->is_int = true;
+    o->i = k == pcode::K_INT_SMALL ? v : -v;
+    o->w = {0, false};
+    *entry = nullptr;
+    *words = 1;
+    return true;
+}
+
+// Both operands of a binary operator, when both are simple
+// (simple_whole_at): read, pcodep past them and the job's last name set as
+// the general fetch sets it.  False, with nothing consumed, otherwise.
+[[gnu::always_inline]] inline bool simple_whole_pair(whole_num* a, whole_num* b) {
+    const uint16_t* p = pcodep;
+    NAMESTE* ea;
+    NAMESTE* eb;
+    unsigned na, nb;
+    if (!simple_whole_at(p, a, &ea, &na) || !simple_whole_at(p + na, b, &eb, &nb)) return false;
+    pcodep = p + na + nb;
+    if (eb) cur_job->lastlname = eb;
+    else if (ea) cur_job->lastlname = ea;
+    return true;
+}
+
+// A simple operand as the value the general fetch gives.
+inline mval whole_value(const whole_num& n) {
+    mval v;
+    if (n.is_int) v.set_int(n.i);
+    else whole_set(&v, n.w.m, n.w.neg);
+    return v;
 }
 
 // An operand's value: opnd_val with a bound local holding an integer and a
@@ -70,6 +162,42 @@ namespace zvk {
         return out->set_int(pcode::small_int_value(w));
     }
     opnd_val(out);
+}
+
+// An operand's value for SET, objects kept (opnd_valobj): a number-valued
+// operator's entry is called at once.
+[[gnu::always_inline]] inline void opnd_valobj_fast(mval* out) {
+    const uint16_t w = *pcodep;
+    if (pcode::word_kind(w) == pcode::K_NUMERIC) {
+        ++pcodep;
+        return optab.number[w & 15u](w, out);
+    }
+    opnd_valobj(out);
+}
+
+// An operand's truth: opnd_bool with a bound local holding a number, and
+// the negation ("'") of one, inlined.
+[[gnu::always_inline]] inline int32_t opnd_bool_fast() {
+    const uint16_t* p = pcodep;
+    bool negate = false;
+    if (p[0] != pcode::V_LOCAL_SLOT) {
+        // Any operand other than a local or its negation: no test more.
+        if (p[0] != pcode::OP_NOT || p[1] != pcode::V_LOCAL_SLOT) return opnd_bool();
+        negate = true;
+    }
+    if (NAMESTE* e = bound_local_at(negate ? p + 1 : p)) {
+        const DV* d = e->dv;
+        int32_t truth;
+        switch (d->dvflag & (KILLED | TYPEMASK)) {
+        case TYPEINT: truth = d->dvint != 0; break;
+        case TYPELONG: truth = d->dvreal->mant() != 0; break;
+        default: return opnd_bool();
+        }
+        pcodep = p + (negate ? 3 : 2);
+        cur_job->lastlname = e;
+        return truth ^ int32_t(negate);
+    }
+    return opnd_bool();
 }
 
 }  // namespace zvk

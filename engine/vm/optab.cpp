@@ -30,7 +30,7 @@ inline bool both_int(const mval& a, const mval& b) { return a.type == MV_INT && 
 
 // ---- truth-valued: kind 10 ---------------------------------------------------------
 
-int32_t op_t_not(uint16_t) { return opnd_bool() ? 0 : 1; }
+int32_t op_t_not(uint16_t) { return opnd_bool_fast() ? 0 : 1; }
 
 int32_t op_t_eq(uint16_t w) {
     mval a, b;
@@ -119,11 +119,14 @@ int32_t op_i_obsolete(uint16_t) {
 
 // ---- number-valued: kind 12 ------------------------------------------------------------
 
-void op_n_plus(uint16_t, mval* out) { opnd_num(out); }
+void op_n_plus(uint16_t, mval* out) { opnd_num_fast(out); }
 
+// An integer other than the lowest one negates in place; that one, and a
+// decimal, as op_neg forms it.
 void op_n_minus(uint16_t, mval* out) {
     mval a;
-    opnd_num(&a);
+    opnd_num_fast(&a);
+    if (a.type == MV_INT && a.u.i != INT32_MIN) return out->set_int(-a.u.i);
     op_neg(&a, out);
 }
 
@@ -163,6 +166,33 @@ void op_n_div(uint16_t, mval* out) {
     op_div(&a, &b, out);
 }
 
+namespace {
+
+// # on two locals holding whole numbers, not both integers: read in place
+// and divided without a value record each, with the results the operand
+// path forms.  False, with nothing consumed, for any other operands.
+[[gnu::always_inline]] inline bool mod_locals(mval* out) {
+    const uint16_t* p = pcodep;
+    if (p[0] != V_LOCAL_SLOT || p[2] != V_LOCAL_SLOT) return false;
+    whole_num x, y;
+    if (!simple_whole_pair(&x, &y)) return false;
+    if (x.is_int && y.is_int) {
+        int32_t r;
+        if (int_mod(x.i, y.i, &r)) {
+            out->set_int(r);
+            return true;
+        }
+    } else if (whole_mod_parts(parts_of(x), parts_of(y), out)) {
+        return true;
+    }
+    // A zero divisor: the general path reports it.
+    const mval a = whole_value(x), b = whole_value(y);
+    op_mod(&a, &b, out);
+    return true;
+}
+
+}  // namespace
+
 void op_n_idiv(uint16_t, mval* out) {
     mval a, b;
     opnd_num_fast(&a);
@@ -179,6 +209,8 @@ void op_n_idiv(uint16_t, mval* out) {
 }
 
 void op_n_mod(uint16_t, mval* out) {
+    // Two locals (Euclid's A#B) are read in place.
+    if (mod_locals(out)) return;
     mval a, b;
     opnd_num_fast(&a);
     opnd_num_fast(&b);

@@ -293,7 +293,11 @@ TEST_F(ArithTest, WholeNumberFormsMatchTheOperators) {
                 (subtract ? op_sub : op_add)(&a, &b, &want);
                 num_add(&a, &b, subtract, &got);
                 ASSERT_TRUE(same(want, got)) << (subtract ? "-" : "+");
-                if (whole_add(&a, &b, subtract, &got)) ASSERT_TRUE(same(want, got)) << (subtract ? "w-" : "w+");
+                // Every sum of exponent 0, zero operands and their signs
+                // included, stays on the whole path.
+                const bool whole_sum = want.type == MV_DEC && want.u.r.exp() == 0;
+                ASSERT_EQ(whole_add(&a, &b, subtract, &got), whole_sum) << (subtract ? "w-" : "w+");
+                if (whole_sum) ASSERT_TRUE(same(want, got)) << (subtract ? "w-" : "w+");
             }
             const bool zero = b.type == MV_INT ? b.u.i == 0 : b.u.r.mant() == 0;
             ASSERT_EQ(whole_mod(&a, &b, &got), !zero);
