@@ -633,7 +633,7 @@ int xfunc_call(mval* result) {
 
 // ---- parameters -------------------------------------------------------------------
 
-bool actuals_eval(lvframe* f) {
+void actuals_eval(lvframe* f) {
     uint16_t count = *pcodep++;
     // The list goes at the new level's base, above anything the calling
     // command still holds on the string stack.
@@ -645,7 +645,7 @@ bool actuals_eval(lvframe* f) {
         static const parmtab kNoActuals{0, {}};
         stap_level_base = stap;
         f->actuals = const_cast<parmtab*>(&kNoActuals);
-        return true;
+        return;
     }
     // The head and the values are tested against the limit like any push:
     // a long list must not write past the string stack.
@@ -654,7 +654,6 @@ bool actuals_eval(lvframe* f) {
     mval* a = t->args();
     stap_level_base = stap;
     f->actuals = t;
-    bool pure = true;
     // Each value is placed in its slot as it is evaluated: the frame is
     // not linked yet, so nothing reads the list before it is complete (an
     // error while evaluating drops the frame and its list).
@@ -668,13 +667,9 @@ bool actuals_eval(lvframe* f) {
         if (*pcodep == W_BYREF) {
             // ".name": the reference as the operand fetch would make it.
             ++pcodep;
-            if (!byref_slot(&v)) {
-                op_byref(W_BYREF, &v);
-                pure = false;
-            }
+            if (!byref_slot(&v)) op_byref(W_BYREF, &v);
             continue;
         }
-        pure = false;
         opnd_valobj(&v);
         if (v.type == MV_STR && (v.flags & MF_STORE_MASK) != 0) {
             // A text in the compiled code or in a variable: the callee gets
@@ -687,7 +682,6 @@ bool actuals_eval(lvframe* f) {
     }
     stap_align8();
     stap_level_base = stap;
-    return pure;
 }
 
 // ".name" actual (kind 14, column 0): the caller's variable, created when

@@ -402,6 +402,11 @@ void lvl_frame_swaps_restore(job_rec* j, lvframe* f) {
     for (const frame_swap* w = f->fswaps + n; n != 0; --n) {
         --w;
         DV* cur;
+        if (w->form == FSW_VALUE && w->epoch == epoch && (cur = w->entry->dv)->usecnt == 0 && !cur->subs &&
+            !cur->dvstr && !cur->dvobj) {
+            value_put(cur, *w);
+            continue;
+        }
         if (w->form == FSW_RECORD && w->epoch == epoch && w->old && (cur = w->entry->dv)->usecnt != 0) {
             // A formal bound by reference: the name gets its own record
             // back and the caller's record one holder less (the caller's
@@ -410,12 +415,8 @@ void lvl_frame_swaps_restore(job_rec* j, lvframe* f) {
             --cur->usecnt;
             continue;
         }
-        if (w->form != FSW_VALUE || w->epoch != epoch || (cur = w->entry->dv)->usecnt != 0 || cur->subs ||
-            cur->dvstr || cur->dvobj) {
-            f->nfswaps = uint8_t(n);
-            return frame_swaps_restore_all(j, f);
-        }
-        value_put(cur, *w);
+        f->nfswaps = uint8_t(n);
+        return frame_swaps_restore_all(j, f);
     }
     f->nfswaps = 0;
 }

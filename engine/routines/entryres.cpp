@@ -49,6 +49,22 @@ int32_t clamp_offset(int32_t v) {
 // The actual list at pcodep goes to the level code.
 void actuals(lvframe* f) { actuals_eval(f); }
 
+// Whether the actual list at `at` (its count word first) runs no code of
+// its own when it is evaluated: each actual a ".name" of a compiled name
+// whose slot holds its entry (a call repeated in a loop), which the list
+// takes with no look-up.  Nothing found before it then changes.
+[[gnu::always_inline]] inline bool actuals_quiet(const uint16_t* at) {
+    const NAMESTE* const* slots = cur_locptr;
+    if (!slots) return false;
+    unsigned n = *at++;
+    if (n == 0) return true;
+    do {
+        if (at[0] != W_BYREF || at[1] != V_LOCAL_SLOT || !slots[at[2]]) return false;
+        at += 3;
+    } while (--n);
+    return true;
+}
+
 // The argument's postconditional: a 0 word, or a truth operand.
 bool postcond_true() {
     if (*pcodep == 0) {
@@ -837,11 +853,12 @@ int entry_resolve_buffer_site(lvframe* f) {
     site_memo label;
     bool pure = true;
     if (b[0] & ER_PARAMS) {
-        std::memcpy(label.bytes, m.bytes, sizeof label.bytes);
-        pure = actuals_eval(f);
+        pure = actuals_quiet(pcodep);
+        if (!pure) std::memcpy(label.bytes, m.bytes, sizeof label.bytes);
+        actuals_eval(f);
     }
     if (!pure || *pcodep != 0) {
-        if (!(b[0] & ER_PARAMS)) std::memcpy(label.bytes, m.bytes, sizeof label.bytes);
+        if (pure) std::memcpy(label.bytes, m.bytes, sizeof label.bytes);
         if (!postcond_true()) {
             j->errstate &= uint16_t(~ES_CALL_FROM_OUTSIDE);
             return 0;
