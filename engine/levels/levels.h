@@ -227,10 +227,8 @@ void xfunc_value(mval* result, int to);
 // placed at the new level's base; the frame's actual list points to it and
 // the level base moves past it.  The list's head and values are tested
 // against the string-stack limit ((6,5) <STKOV>), and so is every string
-// copied onto it.  True when the list ran no code of its own (no actuals,
-// or each a ".name" of a compiled name whose slot held its entry), so that
-// nothing the caller found before it can have changed.
-bool actuals_eval(lvframe* f);
+// copied onto it.
+void actuals_eval(lvframe* f);
 
 // Binds the formal list at `pos` (the count word just after the marker
 // 0x03C0) to the current frame's actuals; returns the position after the
