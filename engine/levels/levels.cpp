@@ -238,9 +238,7 @@ void level_close(lvframe* F) {
         return;
     }
     dbg_quit_check(F->level);
-    if (F->nfswaps == 1 && frame_swap_back_one(F)) {
-        // Done in place.
-    } else if (F->nfswaps) {
+    if (const unsigned n = F->nfswaps; n != 0 && (n != 1 || !frame_swap_back_one(F))) {
         try {
             lvl_frame_swaps_restore(j, F);
         } catch (...) {

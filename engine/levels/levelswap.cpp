@@ -402,21 +402,12 @@ void lvl_frame_swaps_restore(job_rec* j, lvframe* f) {
     for (const frame_swap* w = f->fswaps + n; n != 0; --n) {
         --w;
         DV* cur;
-        if (w->form == FSW_VALUE && w->epoch == epoch && (cur = w->entry->dv)->usecnt == 0 && !cur->subs &&
-            !cur->dvstr && !cur->dvobj) {
-            value_put(cur, *w);
-            continue;
+        if (w->form != FSW_VALUE || w->epoch != epoch || (cur = w->entry->dv)->usecnt != 0 || cur->subs ||
+            cur->dvstr || cur->dvobj) {
+            f->nfswaps = uint8_t(n);
+            return frame_swaps_restore_all(j, f);
         }
-        if (w->form == FSW_RECORD && w->epoch == epoch && w->old && (cur = w->entry->dv)->usecnt != 0) {
-            // A formal bound by reference: the name gets its own record
-            // back and the caller's record one holder less (the caller's
-            // name still holds it), as swap_back does.
-            w->entry->dv = w->old;
-            --cur->usecnt;
-            continue;
-        }
-        f->nfswaps = uint8_t(n);
-        return frame_swaps_restore_all(j, f);
+        value_put(cur, *w);
     }
     f->nfswaps = 0;
 }
