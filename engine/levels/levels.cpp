@@ -143,7 +143,13 @@ void level_unlink(lvframe* F) {
 [[gnu::always_inline]] inline void level_return(lvframe* F, lvframe* P) {
     frame_tables_current(P);
     if (F->rtnframe != P->rtnframe) {
-        if (!rtn_relink_caller(P, F)) frame_tables_current(P);
+        // A caller whose routine is none or the buffer as it stands (a
+        // direct-mode line's) has no link to make again (rtn_relink_caller's
+        // first test, made here), unless an XECUTE level returns into another.
+        const lvframe* r = P->rtnframe ? P->rtnframe : P;
+        const unsigned src = rtn_source(r);
+        if ((src != XD_RTN_NONE && src != XD_RTN_BUFFER) || (P->state == FS_XECUTE && F->state == FS_XECUTE))
+            if (!rtn_relink_caller(P, F)) frame_tables_current(P);
         rtn_copies_sweep();
     }
     pcodep = *P->indptr;
@@ -191,6 +197,31 @@ void level_close(lvframe* F) {
     level_return(F, P);
 }
 
+// lvl_frame_swaps_restore's usual ways for a level that holds one swap
+// (one formal, or one NEWed name), inline: a value swap whose entry is
+// still the one kept and whose record the level left with a plain value or
+// none, which nothing else holds, goes back in place; a formal bound by
+// reference gives its name its own record back and the caller's record one
+// holder less.  Nothing on these ways can fail.  False, with nothing done,
+// for anything else.
+[[gnu::always_inline]] inline bool frame_swap_back_one(lvframe* F) {
+    frame_swap& w = F->fswaps[0];
+    if (w.epoch != lvn_names_epoch) return false;
+    DV* cur = w.entry->dv;
+    if (w.form == FSW_VALUE) {
+        if (cur->usecnt != 0 || cur->subs || cur->dvstr || cur->dvobj) return false;
+        cur->dvstr = w.str;
+        cur->dvint = w.dvint;
+        cur->dvflag = w.dvflag;
+    } else {
+        if (!w.old || cur->usecnt == 0) return false;
+        w.entry->dv = w.old;
+        --cur->usecnt;
+    }
+    F->nfswaps = 0;
+    return true;
+}
+
 // level_close, inline for the usual end of a level: no transaction, no
 // level saves, FOR, $ZTRAP entry or trap code of its own, no $ETRAP and
 // no profiler; what its frame holds (formals, NEWed names) goes back here.
@@ -207,7 +238,7 @@ void level_close(lvframe* F) {
         return;
     }
     dbg_quit_check(F->level);
-    if (F->nfswaps) {
+    if (const unsigned n = F->nfswaps; n != 0 && (n != 1 || !frame_swap_back_one(F))) {
         try {
             lvl_frame_swaps_restore(j, F);
         } catch (...) {
@@ -267,6 +298,23 @@ void enter_formals(lvframe* F) {
     if (*w != W_FORMALS) err_raise(err::DPARM_4_22);
     F->next = formals_bind(w + 1);
     --F->lineno;
+}
+
+// A ".name" actual of a compiled name whose slot holds its entry (a call
+// repeated in a loop): the reference taken as op_byref takes it, with no
+// lookup and no code run.  False, with nothing consumed, for any other.
+[[gnu::always_inline]] inline bool byref_slot(mval* out) {
+    NAMESTE* e;
+    if (pcodep[0] != V_LOCAL_SLOT || !cur_locptr || (e = cur_locptr[pcodep[1]]) == nullptr) return false;
+    pcodep += 2;
+    if (e->dv->dvflag & KILLED) e->dv->dvflag = DV_UNDEF;
+    cur_job->lastlname = e;
+    out->type = MV_REF;
+    out->flags = 0;
+    out->len = 0;
+    out->str = nullptr;
+    out->u.ref = e;
+    return true;
 }
 
 }  // namespace
@@ -617,7 +665,7 @@ void actuals_eval(lvframe* f) {
         if (*pcodep == W_BYREF) {
             // ".name": the reference as the operand fetch would make it.
             ++pcodep;
-            op_byref(W_BYREF, &v);
+            if (!byref_slot(&v)) op_byref(W_BYREF, &v);
             continue;
         }
         opnd_valobj(&v);

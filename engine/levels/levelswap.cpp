@@ -152,9 +152,14 @@ bool holds_nothing(const DV* d) { return dv_type(d) == TYPEUNDF && !d->subs && d
 // the caller has already raised), as swap_entry does for a compiled name.
 [[gnu::always_inline]] inline void record_swap_bound(job_rec* j, lvframe* f, NAMESTE* e, DV* bound) {
     DV* old = e->dv;
-    if (old->dvflag & KILLED) old->dvflag = DV_UNDEF;
     j->lastlname = e;
-    if (old != bound && holds_nothing(old)) old->dvflag = DV_KILLED;
+    // As the lookup leaves it (a killed record undefined), then killed
+    // again when it holds nothing; mostly the formal's own record, killed
+    // since the call before, which stays as it is.
+    if (old != bound && old->usecnt == 0 && !old->subs && ((old->dvflag & KILLED) || dv_type(old) == TYPEUNDF))
+        old->dvflag = DV_KILLED;
+    else if (old->dvflag & KILLED)
+        old->dvflag = DV_UNDEF;
     frame_record_swap(f, e, old);
     e->dv = bound;
 }

@@ -49,6 +49,22 @@ int32_t clamp_offset(int32_t v) {
 // The actual list at pcodep goes to the level code.
 void actuals(lvframe* f) { actuals_eval(f); }
 
+// Whether the actual list at `at` (its count word first) runs no code of
+// its own when it is evaluated: each actual a ".name" of a compiled name
+// whose slot holds its entry (a call repeated in a loop), which the list
+// takes with no look-up.  Nothing found before it then changes.
+[[gnu::always_inline]] inline bool actuals_quiet(const uint16_t* at) {
+    const NAMESTE* const* slots = cur_locptr;
+    if (!slots) return false;
+    unsigned n = *at++;
+    if (n == 0) return true;
+    do {
+        if (at[0] != W_BYREF || at[1] != V_LOCAL_SLOT || !slots[at[2]]) return false;
+        at += 3;
+    } while (--n);
+    return true;
+}
+
 // The argument's postconditional: a 0 word, or a truth operand.
 bool postcond_true() {
     if (*pcodep == 0) {
@@ -240,13 +256,9 @@ rtn_state::kept_slots& kept_entry(rtn_state* st, uint32_t first) {
     frame_slots_at(f, reinterpret_cast<void**>(stap));
 }
 
-// The compiled buffer becomes the frame's own routine: its code the only
-// block of the job's block table, the slot table for such levels.
-// Returns 1.
-int adopt_buffer(lvframe* f, const lvframe* routp) {
-    rtn_state* st = rtn_st();
-    const rtn_object* o = rtn_buffer_object();
-    if (!o) err_raise(err::LINER_4_2);
+// adopt_buffer with the state and the buffer's compiled object at hand.
+[[gnu::always_inline]] inline void adopt_buffer_object(rtn_state* st, const rtn_object* o, lvframe* f,
+                                                       const lvframe* routp) {
     // The caller's routine name as frame_name_copy keeps it: its first
     // eight characters with every byte after the first NUL made 0 (the
     // lowest byte the zero-byte test marks is the first NUL).
@@ -272,6 +284,16 @@ int adopt_buffer(lvframe* f, const lvframe* routp) {
     f->locptr = adopt_slot_table(st, o, f->locnum);
     cur_clvntab = o->clvntab;
     cur_locptr = reinterpret_cast<NAMESTE**>(f->locptr);
+}
+
+// The compiled buffer becomes the frame's own routine: its code the only
+// block of the job's block table, the slot table for such levels.
+// Returns 1.
+int adopt_buffer(lvframe* f, const lvframe* routp) {
+    rtn_state* st = rtn_st();
+    const rtn_object* o = rtn_buffer_object();
+    if (!o) err_raise(err::LINER_4_2);
+    adopt_buffer_object(st, o, f, routp);
     return 1;
 }
 
@@ -823,13 +845,20 @@ int entry_resolve_buffer_site(lvframe* f) {
     const unsigned n = m.words;
     if (!n || !site_bytes_are<4>(m, site, n)) return -1;
     pcodep = site + n;
-    if ((b[0] & ER_PARAMS) || *pcodep != 0) {
-        // The actuals and the postconditional may make calls of their own,
-        // which may take the entry or change the buffer: the label is kept
-        // first, and the entry used only while it still holds.
-        site_memo label;
-        std::memcpy(label.bytes, m.bytes, sizeof label.bytes);
-        if (b[0] & ER_PARAMS) actuals(f);
+    // The actuals and the postconditional may make calls of their own,
+    // which may take the entry or change the buffer: the label is kept
+    // first, and the entry used only while it still holds.  Mostly the
+    // actuals are names passed by reference, which run no code, and there
+    // is no postconditional: the entry is as it was.
+    site_memo label;
+    bool pure = true;
+    if (b[0] & ER_PARAMS) {
+        pure = actuals_quiet(pcodep);
+        if (!pure) std::memcpy(label.bytes, m.bytes, sizeof label.bytes);
+        actuals_eval(f);
+    }
+    if (!pure || *pcodep != 0) {
+        if (pure) std::memcpy(label.bytes, m.bytes, sizeof label.bytes);
         if (!postcond_true()) {
             j->errstate &= uint16_t(~ES_CALL_FROM_OUTSIDE);
             return 0;
@@ -842,9 +871,9 @@ int entry_resolve_buffer_site(lvframe* f) {
     } else {
         ++pcodep;   // no postconditional
     }
-    // As entry_resolve takes the buffer for the level's routine.
-    f->state = FS_ROUTINE;
-    adopt_buffer(f, r);
+    // As entry_resolve takes the buffer for the level's routine; the
+    // buffer's compiled code is the one valid() found.
+    adopt_buffer_object(j->rtnbuf, &j->rtnbuf->run, f, r);
     f->state = FS_EDIT;
     f->blkno = 0;
     f->curblk = const_cast<void*>(m.blk);
