@@ -593,10 +593,7 @@ void bij_ctl_init_all() {
     if (ctl_made) return;
     ctl_made = true;
     db_vg_table_init();
-    for (int g = 0; g < VG_COUNT; ++g) {
-        ctl_reset(ctl_store[g], g, true);
-        vg_tab[g]->bij = &ctl_store[g];
-    }
+    for (int g = 0; g < VG_COUNT; ++g) ctl_reset(ctl_store[g], g, true);
 }
 
 void bij_ctl_reset_all() {
