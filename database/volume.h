@@ -185,6 +185,7 @@ struct vfile_rec {
     uint32_t bound;          // open: size bound in blocks; failed open: host error
     int holder;              // failed open: the process that updates the file, 0 unknown
     uint16_t flags;
+    bool unsynced;           // written to since the file was last synced
     char name[64];           // at most 63 characters and a zero
 };
 
