@@ -139,6 +139,7 @@ int unit_io(bij_ctl* c, uint16_t u, uint8_t* buf, bool write, bool sync = true) 
     if (!c->file) return 1;
     uint64_t off = uint64_t(u) * BIJ_UNIT;
     if (write) {
+        c->clean_end = false;
         if (!c->file->write_at(off, buf, BIJ_UNIT).ok()) return 1;
         if (sync && !c->file->sync().ok()) {
             ntSysErrorLog("pc_bijio(): Warning: fsync failed", 10700);
@@ -1270,6 +1271,7 @@ int bij_findend(int group) {
     c->found_oldseq = cand.old;
     c->found_oldstart = cand.oldstart;
     c->found_flags = cand.flags;
+    c->clean_end = !(cand.flags & (BIJF_OPEN | BIJF_ROLLFWD));
     c->slot_start[cand.old & 7] = cand.oldstart;
     c->jmark = cand.jmark;
     std::memcpy(c->jpos, cand.jpos, 20);
@@ -1430,8 +1432,7 @@ int bij_start(int group, int roll, int ticks) {
     // change (start_when_changed), so that a job that changes nothing
     // leaves the journal as it found it and syncs nothing.  What this
     // process wrote to the volume files is synced now all the same.
-    const bool defer = !held_changes && !c->stale && !(c->found_flags & (BIJF_OPEN | BIJF_ROLLFWD)) &&
-                       !c->jmark && c->found_oldseq == c->oldseq;
+    const bool defer = c->clean_end && !held_changes && !c->stale && !c->jmark;
     {
         BP req{};
         am_flush(vg, &req, !defer);
@@ -1546,6 +1547,7 @@ int bij_close(int group) {
     c->jmark = 0;
     write_unit(c);
     if (vg_rec* vg = vg_tab[group]) vg->access = uint16_t(vg->access & ~VGA_BIJ);
+    if (!c->failed) c->clean_end = true;
     return c->failed ? -2 : 0;
 }
 

@@ -224,6 +224,9 @@ struct bij_ctl {
     // (the volume files synced first) before the group's first change, so
     // that a job that changes nothing writes and syncs nothing.
     bool start_pending;
+    // The last unit on disk is a clean close (or the ring is fresh): set by
+    // bij_findend and a clean bij_close, cleared by any unit written.
+    bool clean_end;
     uint32_t touched;          // blocks prepared for a change (a running count)
     std::vector<uint64_t> imaged;   // a bit per block: imaged in imaged_seq
     uint32_t imaged_seq;       // the sequence the bits are of (0 none)
