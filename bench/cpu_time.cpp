@@ -1,6 +1,7 @@
 // Runs a command and writes the processor seconds it used (user and
 // system, its waited-for children included) to a file, to the
-// microsecond: "USER_SYSTEM".  The benchmark scripts time a run with it
+// microsecond, and the page faults it took that read nothing from the
+// disk (minor faults): "USER_SYSTEM_FAULTS".  The benchmark scripts time a run with it
 // when it is built; /usr/bin/time gives only hundredths, too coarse for a
 // run of a twentieth of a second.  Standard input and output pass through;
 // the exit status is the command's.
@@ -41,7 +42,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     auto secs = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
-    std::fprintf(out, "%.6f_%.6f\n", secs(use.ru_utime), secs(use.ru_stime));
+    std::fprintf(out, "%.6f_%.6f_%ld\n", secs(use.ru_utime), secs(use.ru_stime), use.ru_minflt);
     std::fclose(out);
     if (WIFEXITED(status)) return WEXITSTATUS(status);
     return 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);

@@ -139,6 +139,7 @@ int unit_io(bij_ctl* c, uint16_t u, uint8_t* buf, bool write, bool sync = true) 
     if (!c->file) return 1;
     uint64_t off = uint64_t(u) * BIJ_UNIT;
     if (write) {
+        c->clean_end = false;
         if (!c->file->write_at(off, buf, BIJ_UNIT).ok()) return 1;
         if (sync && !c->file->sync().ok()) {
             ntSysErrorLog("pc_bijio(): Warning: fsync failed", 10700);
@@ -247,7 +248,7 @@ void promote_oldest(bij_ctl* c) {
     if (c->dur_oldseq == c->oldseq) return;
     if (vg_rec* vg = vg_tab[c->group]) {
         BP req{};
-        am_flush(vg, &req);
+        am_flush(vg, &req, true);
         if (req.status != IOS_DONE) db_fail_detail(db_status::internal, 9905, c->group);
     }
     c->dur_oldseq = c->oldseq;
@@ -289,6 +290,35 @@ void start_unit(bij_ctl* c, bool forced) {
         c->cur_unit = 0;
         ++c->wrap;
     }
+}
+
+void seal_unit(bij_ctl* c);
+
+// The unit that begins a life of the journal, written and synced.
+void write_start_unit(bij_ctl* c) {
+    start_unit(c, true);
+    c->turn_unit = c->cur_unit;
+    c->turn_wrap = c->wrap;
+    c->slot_start[c->curseq & 7] = c->cur_unit;
+    c->flags |= BIJF_START | BIJF_OPEN;
+    write_unit(c);
+    c->flags = uint8_t(c->flags & ~BIJF_START);
+}
+
+// The start that bij_start put off, made before anything else the journal
+// does: the volume files synced, then the start unit written, as bij_start
+// does at once when it does not wait.  A start unit that cannot be written
+// fails the journal as any unit does: the group refuses updates and the
+// blocks changed stay in the cache.
+void start_when_changed(bij_ctl* c) {
+    if (!c->start_pending) return;
+    c->start_pending = false;
+    group_scope scope(c->group);
+    if (vg_rec* vg = vg_tab[c->group]) {
+        BP req{};
+        am_flush(vg, &req, true);
+    }
+    write_start_unit(c);
 }
 
 // Seals the current unit: its trailer and checksum are filled in and it
@@ -373,7 +403,7 @@ void flush_units(bij_ctl* c) {
     if (sync_volume) {
         if (vg_rec* vg = vg_tab[c->group]) {
             BP req{};
-            am_flush(vg, &req);
+            am_flush(vg, &req, true);
             if (req.status != IOS_DONE) {
                 c->nsealed = 0;
                 fail_journal(c);
@@ -593,10 +623,7 @@ void bij_ctl_init_all() {
     if (ctl_made) return;
     ctl_made = true;
     db_vg_table_init();
-    for (int g = 0; g < VG_COUNT; ++g) {
-        ctl_reset(ctl_store[g], g, true);
-        vg_tab[g]->bij = &ctl_store[g];
-    }
+    for (int g = 0; g < VG_COUNT; ++g) ctl_reset(ctl_store[g], g, true);
 }
 
 void bij_ctl_reset_all() {
@@ -623,6 +650,7 @@ bool bij_on(int group) {
 void bij_enter(int group, int kind) {
     bij_ctl* c = bij_of(group);
     if (!c) return;
+    if (bij_on(group)) start_when_changed(c);
     // A checkpoint runs between updates only: an update entered inside
     // another (nested sections) waits for the outer one to leave.
     for (int tries = 0; c->updaters == 0 && (c->syncblock & (BIJS_PENDING | kind)) && tries < 8; ++tries)
@@ -697,6 +725,7 @@ bij_section::~bij_section() noexcept(false) {
 void bij_abort_update(int group) {
     bij_ctl* c = bij_of(group);
     if (!c || !bij_on(group)) return;
+    start_when_changed(c);
     try {
         write_unit(c);
     } catch (...) {
@@ -721,6 +750,7 @@ void bij_stampbuf(BP* bp) {
     if (c->bk_number) bp->bkstamp = c->bk_number;
     bp->bilast_wrap = 0;
     bp->bilast_unit = 0;
+    if (bij_on(bp->vg)) start_when_changed(c);
     if (c->failed) {
         hold_back(c, bp);
         return;
@@ -740,6 +770,7 @@ void bij_prepare(BP* bp) {
     if (!c) return;
     ++c->touched;
     if (c->bk_number) bp->bkstamp = c->bk_number;
+    if (bij_on(bp->vg)) start_when_changed(c);
     if (c->failed) {
         hold_back(c, bp);
         return;
@@ -771,7 +802,9 @@ int bij_image_safe(BP* bp, int force) {
     if (!c || bp->bilast_wrap == kNeverSafe) return 0;
     auto safe = [&] { return pos_key(bp->bilast_wrap, bp->bilast_unit) <= pos_key(c->last_wrap, c->last_unit); };
     if (safe()) return 1;
-    if (!force || c->failed) return 0;
+    if (!force) return 0;
+    start_when_changed(c);
+    if (c->failed) return 0;
     if (c->unit && pos_key(bp->bilast_wrap, bp->bilast_unit) == pos_key(c->wrap, c->cur_unit))
         write_unit(c);
     else
@@ -791,11 +824,13 @@ void bij_slot_drop(BP* bp) {
 void bij_alloc_pass(int group) {
     bij_ctl* c = bij_of(group);
     if (!c || !bij_on(group)) return;
+    start_when_changed(c);
     if (++c->alloc_passes >= c->alloc_limit) needsync(c);
 }
 
 bool bij_release_waiting(int group) {
     bij_ctl* c = bij_of(group);
+    if (c && bij_on(group)) start_when_changed(c);
     if (!c || !bij_on(group) || c->failed || (c->syncblock & BIJS_CHECKPOINT)) return false;
     auto on_disk = [c] { return c->last_oldseq < c->dur_oldseq ? c->last_oldseq : c->dur_oldseq; };
     const uint32_t before = on_disk();
@@ -822,6 +857,7 @@ bool bij_release_waiting(int group) {
 void bij_checkpoint(int group) {
     bij_ctl* c = bij_of(group);
     if (!c || (c->syncblock & BIJS_CHECKPOINT)) return;
+    if (bij_on(group)) start_when_changed(c);
     c->syncblock |= BIJS_CHECKPOINT;
     bool on = bij_on(group);
     if (on) {
@@ -906,6 +942,8 @@ void bij_timer() {
                 }
             continue;
         }
+        // A journal whose start waits for the first change has seen none.
+        if (c->start_pending) continue;
         ++c->ticks;
         // The updates since the last tick end their sequence (group
         // commit), their images are written, then every block changed under
@@ -944,6 +982,7 @@ int bij_request(int group, char letter) {
         if ((c->syncblock & BIJS_PENDING) && !full) continue;
         if (!c->updates && !full) continue;
         if (c->syncblock & BIJS_CHECKPOINT) db_fail_detail(db_status::internal, 8101, 77);
+        start_when_changed(c);
         c->syncblock |= BIJS_REQUESTED;
         if (full) c->syncblock |= BIJS_FULLFLUSH;
         needsync(c);
@@ -982,8 +1021,10 @@ int bij_fclose(int group) {
     if (!c) return -1;
     int status = 0;
     // Images not yet on disk are written first: without them the blocks
-    // they guard could never be written.
-    if (bij_on(group)) write_unit(c);
+    // they guard could never be written.  A start still waiting for the
+    // first change has nothing to write.
+    if (bij_on(group) && !c->start_pending) write_unit(c);
+    c->start_pending = false;
     c->nsealed = 0;
     if (c->file) {
         if (!c->file->close().ok()) status = 1;
@@ -1230,6 +1271,7 @@ int bij_findend(int group) {
     c->found_oldseq = cand.old;
     c->found_oldstart = cand.oldstart;
     c->found_flags = cand.flags;
+    c->clean_end = !(cand.flags & (BIJF_OPEN | BIJF_ROLLFWD));
     c->slot_start[cand.old & 7] = cand.oldstart;
     c->jmark = cand.jmark;
     std::memcpy(c->jpos, cand.jpos, 20);
@@ -1343,7 +1385,7 @@ int bij_recover(int group) {
         if (u == c->found_oldstart) {
             std::free(buf);
             BP req{};
-            am_flush(vg, &req);
+            am_flush(vg, &req, true);
             if (req.status != IOS_DONE) return -1 - int(u);
             c->curseq = c->oldseq;
             if (!(have_mark && marked_seq == c->oldseq)) c->jmark = 0;
@@ -1383,10 +1425,17 @@ int bij_start(int group, int roll, int ticks) {
     group_scope scope(group);
     // Blocks changed while the journal was off reach the volume first: the
     // start unit must describe a volume that holds them.
-    (void)buf_countvg(group);
+    const bool held_changes = buf_countvg(group) != 0;
+    // A ring closed cleanly, with nothing to roll forward or to mend, says
+    // as much as a start unit with nothing after it: the start unit, and
+    // the sync of every volume file before it, wait for the group's first
+    // change (start_when_changed), so that a job that changes nothing
+    // leaves the journal as it found it and syncs nothing.  What this
+    // process wrote to the volume files is synced now all the same.
+    const bool defer = c->clean_end && !held_changes && !c->stale && !c->jmark;
     {
         BP req{};
-        am_flush(vg, &req);
+        am_flush(vg, &req, !defer);
     }
     c->st_written = c->st_partial = c->st_forced = c->st_waits = 0;
     c->flags = uint8_t(c->flags & ~(BIJF_HADMARK | BIJF_MARK | BIJF_WRITESOON | BIJF_OLDEST_MOVED));
@@ -1435,13 +1484,11 @@ int bij_start(int group, int roll, int ticks) {
     std::memset(c->histogram, 0, sizeof c->histogram);
     c->failed = false;
     vg->access |= VGA_BIJ;
-    start_unit(c, true);
-    c->turn_unit = c->cur_unit;
-    c->turn_wrap = c->wrap;
-    c->slot_start[c->curseq & 7] = c->cur_unit;
-    c->flags |= BIJF_START | BIJF_OPEN;
-    write_unit(c);
-    c->flags = uint8_t(c->flags & ~BIJF_START);
+    if (defer) {
+        c->start_pending = true;
+        return 0;
+    }
+    write_start_unit(c);
     if (c->failed) return -1;
     if (roll && c->jmark) roll_forward(c, old_oldest);
     c->jmark = 0;
@@ -1451,6 +1498,7 @@ int bij_start(int group, int roll, int ticks) {
 int bij_setjpos(int group, uint32_t seq, const uint8_t* pos, size_t len) {
     bij_ctl* c = bij_of(group);
     if (!c || !bij_on(group)) return 0;
+    start_when_changed(c);
     for (int i = 0; i < 64 && c->curseq < seq; ++i) bij_checkpoint(group);
     std::memset(c->jpos, 0, 20);
     std::memcpy(c->jpos, pos, len < 20 ? len : 20);
@@ -1467,6 +1515,15 @@ int bij_close(int group) {
     bij_ctl* c = bij_of(group);
     if (!c || !bij_on(group)) return 0;
     if (c->updaters) return c->updaters;
+    if (c->start_pending) {
+        // Nothing changed under this life of the journal: the ring on disk
+        // still ends with the clean close it was started from.
+        c->start_pending = false;
+        c->flags = uint8_t(c->flags & ~BIJF_OPEN);
+        c->jmark = 0;
+        if (vg_rec* vg = vg_tab[group]) vg->access = uint16_t(vg->access & ~VGA_BIJ);
+        return 0;
+    }
     group_scope scope(group);
     c->syncblock |= BIJS_REQUESTED | BIJS_PENDING;
     bij_checkpoint(group);
@@ -1490,6 +1547,7 @@ int bij_close(int group) {
     c->jmark = 0;
     write_unit(c);
     if (vg_rec* vg = vg_tab[group]) vg->access = uint16_t(vg->access & ~VGA_BIJ);
+    if (!c->failed) c->clean_end = true;
     return c->failed ? -2 : 0;
 }
 

@@ -47,7 +47,12 @@
 //   closed (no file) --bij_fopen--> open (flag 0x80) --bij_findend--> end found
 //   --bij_recover (when findend says so)--> rolled back --bij_start--> on
 //   (access 0x4000; sequences run) --bij_close--> off, clean last unit written
-//   --bij_fclose--> closed.  A failed unit write turns the journal off and
+//   --bij_fclose--> closed.  On a ring that ends with a clean close (nothing
+//   rolled back, nothing to roll forward) bij_start writes nothing: the
+//   start unit, and the sync of the volume files before it, come before
+//   the group's first change, and bij_close of a journal that saw none
+//   writes nothing either, so a job that changes nothing leaves the file as
+//   it was and syncs no file.  A failed unit write turns the journal off and
 //   takes the group's update right away; the images it held never become
 //   safe, so their blocks stay unwritten and the next start rolls back.
 #pragma once
@@ -215,6 +220,13 @@ struct bij_ctl {
     uint16_t found_oldstart;
     uint8_t found_flags;
     bool failed;               // a unit write failed: images stay unsafe
+    // Started on a ring that was closed cleanly: the start unit is written
+    // (the volume files synced first) before the group's first change, so
+    // that a job that changes nothing writes and syncs nothing.
+    bool start_pending;
+    // The last unit on disk is a clean close (or the ring is fresh): set by
+    // bij_findend and a clean bij_close, cleared by any unit written.
+    bool clean_end;
     uint32_t touched;          // blocks prepared for a change (a running count)
     std::vector<uint64_t> imaged;   // a bit per block: imaged in imaged_seq
     uint32_t imaged_seq;       // the sequence the bits are of (0 none)

@@ -80,6 +80,7 @@ int db_blkio(BP* req) {
     }
     uint64_t off = uint64_t(req->fblk) * BLOCK_SIZE;
     if (req->op == IO_WRITE) {
+        f->unsynced = true;
         if (!f->file->write_at(off, req->bfr, BLOCK_SIZE).ok()) req->status = IOS_HOSTERR;
     } else {
         // A short read (a file that ends inside the block) is an error too.
@@ -220,6 +221,7 @@ void am_write_run(BP* const* run, int n) {
             // The images side by side, so that the host gets one call.
             static uint8_t staging[kWriteRunMax * BLOCK_SIZE];
             for (int i = 0; i < n; ++i) std::memcpy(staging + size_t(i) * BLOCK_SIZE, run[i]->bfr, BLOCK_SIZE);
+            f->unsynced = true;
             bool ok = f->file->write_at(uint64_t(fblk) * BLOCK_SIZE, staging, uint32_t(n) * BLOCK_SIZE).ok();
             for (int i = 0; i < n; ++i) {
                 BP* r = run[i];
@@ -248,7 +250,7 @@ int am_raw(BP* req, int letter, uint32_t block, const char* name, uint32_t len) 
     return db_blkio(req);
 }
 
-int am_flush(vg_rec* vg, BP* req) {
+int am_flush(vg_rec* vg, BP* req, bool every_file) {
     req->status = IOS_DONE;
     unsigned nfiles = vg->nfiles > 2 ? 2u : vg->nfiles;
     for (unsigned d = 0; d < nfiles; ++d) {
@@ -256,7 +258,11 @@ int am_flush(vg_rec* vg, BP* req) {
         req->findex = vg->files[d].findex;
         req->op = IO_FLUSH;
         if (!is_open(f) || (f->flags & VF_MEMORY)) continue;
-        if (!f->file->sync().ok()) req->status = IOS_HOSTERR;
+        if (!f->unsynced && !every_file) continue;
+        if (f->file->sync().ok())
+            f->unsynced = false;
+        else
+            req->status = IOS_HOSTERR;
     }
     return 0;
 }

@@ -57,7 +57,10 @@ void am_write_run(BP* const* run, int n);
 // Raw transfer: letter 'R' reads, any other writes, block number within the
 // file "DB/n" (n = 0..99, one or two digits); name is a counted string.
 int am_raw(BP* req, int letter, uint32_t block, const char* name, uint32_t name_len);
-int am_flush(vg_rec* vg, BP* req);
+// Syncs the group's host files that this process has written since their
+// last sync (a file nothing was written to has nothing of ours to make
+// durable); with every_file, all of them whatever was written.
+int am_flush(vg_rec* vg, BP* req, bool every_file = false);
 int am_init();
 
 // One transfer of a block of one file: req->findex, req->fblk, req->op

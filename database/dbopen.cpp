@@ -417,10 +417,8 @@ void db_close_all() {
     for (int g = 0; g < VG_COUNT; ++g) {
         vg_rec* vg = vg_tab[g];
         if (!vg) continue;
-        bij_ctl* bij = vg->bij;
         std::free(vg->avail);
         *vg = vg_rec{};
-        vg->bij = bij;
         vg->remidx = REMIDX_NONE;
     }
     std::free(image_copy);

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <type_traits>
 
 #include "database/bij.h"
 #include "database/block.h"
@@ -23,6 +24,8 @@ namespace {
 vfile_rec vfile_store[VFILE_COUNT];
 vg_rec vg_store[VG_COUNT];
 bool tables_made;
+// Zero storage is a value-initialised record (db_vg_table_init).
+static_assert(std::is_trivially_default_constructible_v<vfile_rec> && std::is_trivially_default_constructible_v<vg_rec>);
 
 }  // namespace
 
@@ -113,20 +116,16 @@ void vfile_set_name(vfile_rec* f, const char* name) {
     f->name[n] = 0;
 }
 
+// The records are made once, from storage that has been zero since the
+// process began and that nothing reaches before the tables point at it:
+// they are zero records already.  Writing them again (or a field of each)
+// would only touch every page of the 120 KB for a job that uses one group.
 void db_vg_table_init() {
     if (tables_made) return;
     tables_made = true;
     vftab.count = VFILE_COUNT;
-    for (int i = 0; i < VFILE_COUNT; ++i) {
-        vfile_store[i] = vfile_rec{};
-        vfile_store[i].file = nullptr;
-        vftab.rec[i] = &vfile_store[i];
-    }
-    for (int g = 0; g < VG_COUNT; ++g) {
-        vg_store[g] = vg_rec{};
-        vg_store[g].remidx = REMIDX_NONE;
-        vg_tab[g] = &vg_store[g];
-    }
+    for (int i = 0; i < VFILE_COUNT; ++i) vftab.rec[i] = &vfile_store[i];
+    for (int g = 0; g < VG_COUNT; ++g) vg_tab[g] = &vg_store[g];
 }
 
 vg_rec* vg_current() { return vg_tab[vg_current_num()]; }

@@ -56,7 +56,6 @@
 namespace zvk {
 
 class File;
-struct bij_ctl;
 
 constexpr uint32_t BLOCK_SIZE = 1024;
 constexpr uint32_t GROUP_BLOCKS = 512;
@@ -186,6 +185,7 @@ struct vfile_rec {
     uint32_t bound;          // open: size bound in blocks; failed open: host error
     int holder;              // failed open: the process that updates the file, 0 unknown
     uint16_t flags;
+    bool unsynced;           // written to since the file was last synced
     char name[64];           // at most 63 characters and a zero
 };
 
@@ -267,7 +267,6 @@ struct vg_rec {
     uint8_t state;           // 0/1 not in use, 2+ in use, 3 mounted
     uint16_t access;         // VGA_*
     uint16_t owner;          // job number for state 2
-    bij_ctl* bij;            // before-image journal and backup control
     uci_entry ucis[UCI_TABLE_SIZE];
     uint16_t maxkey;         // 255 at mount: longest key of the group
     uint16_t maxnode;        // 511 at mount
@@ -280,7 +279,7 @@ struct vg_rec {
     uint32_t total_blocks;
     // remote group (same place in the original record)
     void* netop;
-    uint16_t remidx;
+    uint16_t remidx;         // a remote group's index; meaningless for a local one
     uint8_t* avail;          // one bit per group, set = no block to allocate
     uint32_t avail_bytes;
     uint16_t low_group;      // lowest group worth searching

@@ -43,13 +43,21 @@ void* map_low(size_t len, int extra_flags) {
 // touch also misses the address cache; on 2 MB pages few do.  The arena
 // costs no memory until it is touched, and only one system call per
 // region instead of one per chunk.
+//
+// The first 2 MB of the first region stay on 4 KB pages: they hold what
+// every job allocates at start, a few dozen pages, and the first touch of a
+// huge page has the kernel clear all 2 MB of it, which cost a short job
+// more than the rest of its start.  A job that grows past them gets huge
+// pages from there on.
 constexpr size_t kArenaBytes = size_t(32) << 20;
 constexpr size_t kArenaAlign = size_t(2) << 20;
+constexpr size_t kArenaSmallPages = size_t(2) << 20;
 constexpr size_t kArenaLargest = size_t(1) << 20;  // larger requests map their own
 
 std::mutex arena_lock;
 char* arena_next = nullptr;
 char* arena_end = nullptr;
+bool arena_first = true;
 
 void* arena_take(size_t len) {
     std::lock_guard<std::mutex> hold(arena_lock);
@@ -59,8 +67,10 @@ void* arena_take(size_t len) {
         const auto a = reinterpret_cast<uintptr_t>(region);
         char* start = region + ((kArenaAlign - a % kArenaAlign) % kArenaAlign);
 #ifdef MADV_HUGEPAGE
-        madvise(start, kArenaBytes, MADV_HUGEPAGE);
+        const size_t small = arena_first ? kArenaSmallPages : 0;
+        madvise(start + small, kArenaBytes - small, MADV_HUGEPAGE);
 #endif
+        arena_first = false;
         // What is left of the old region stays unused: never more than one
         // request's worth.
         arena_next = start;

@@ -4,6 +4,7 @@
 #include <csignal>
 #include <exception>
 #include <initializer_list>
+#include <malloc.h>
 #include <pthread.h>
 
 namespace zvk {
@@ -45,6 +46,12 @@ bool host_run_on_thread(size_t stack_bytes, void (*fn)(void*), void* arg) {
     if (stack_bytes < size_t(PTHREAD_STACK_MIN)) stack_bytes = size_t(PTHREAD_STACK_MIN);
     bool ok = pthread_attr_setstacksize(&attr, stack_bytes) == 0;
     thread_start start{fn, arg, stack_bytes, nullptr};
+    // The caller only waits while the thread runs, so the thread allocates
+    // from the process's one heap: a heap of its own would cost a
+    // reservation of 64 MB, its trimming and fresh pages at every start.
+#ifdef M_ARENA_MAX
+    mallopt(M_ARENA_MAX, 1);
+#endif
     pthread_t tid;
     ok = ok && pthread_create(&tid, &attr, thread_main, &start) == 0;
     pthread_attr_destroy(&attr);

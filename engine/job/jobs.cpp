@@ -43,6 +43,10 @@ constexpr size_t kArgTable = 8 + 9 * sizeof(mval);
 constexpr size_t kNakeds = 1080;
 constexpr size_t kSsvn = 314;
 constexpr size_t kRewriteMax = 2048;
+constexpr size_t align8(size_t n) { return (n + 7) & ~size_t(7); }
+// The bytes job_areas lays out at the front of a job's work area.
+constexpr size_t kJobAreaBytes =
+    kWorkBlock + kUpdPath + kRtnNaked + align8(kErrText) + kNewFrame + kRtnHeader + kErrRec + kArgTable;
 
 // Our frames are 64-bit C++ frames, several times larger than the
 // allowance a job's C stack was sized for; the level-entry test scales the
@@ -78,7 +82,6 @@ size_t cstack_room(size_t allowance) {
 // The bottom level frame of the console job.
 lvframe bottom_frame;
 
-size_t align8(size_t n) { return (n + 7) & ~size_t(7); }
 
 char* even_after(char* p) { return reinterpret_cast<char*>((reinterpret_cast<uintptr_t>(p) + 1) & ~uintptr_t(1)); }
 
@@ -193,7 +196,10 @@ int job_setup(uint16_t ucivol, const char* label, const char* routine) {
     j->cstack_allow = job_cstack;
     char* work = static_cast<char*>(sysmem_alloc(j, job_cstack));
     if (!work) return 0;
-    std::memset(work, 0, job_cstack);
+    // Only the front that job_areas lays out is ever read: clearing all of
+    // the block would touch every page of it, a page fault each.
+    static_assert(kJobAreaBytes <= 8 * 1024, "the job areas fit the smallest work area");
+    std::memset(work, 0, kJobAreaBytes);
     j->workarea = work;
     j->workarea_size = job_cstack;
     j->cstack_top = &here;

@@ -509,6 +509,53 @@ TEST_F(Bij, ABlockIsImagedOncePerSequenceThoughTheCacheEvictsIt) {
     EXPECT_LE(images, after.blocks.size());
 }
 
+// A job that changes nothing leaves the journal and the volume as it found
+// them: no unit written and no file synced, at its start, its ticks or its
+// end, and the next start finds the same end of the ring.  The first
+// change writes the start unit (the volume synced before it), as a start
+// on a cleanly closed ring always did, and the journal closes cleanly.
+TEST_F(Bij, AJobThatChangesNothingWritesAndSyncsNothing) {
+    FaultFileSystem counted(host_file_system());
+    fresh_journaled(&counted);
+    load(0, 20);   // a journal with a life behind it, closed cleanly
+    db_close_all();
+    auto ring = [&] {
+        std::ifstream in(jrn, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    const std::string ring_before = ring();
+    const uint64_t writes = counted.calls(file_call::write), syncs = counted.calls(file_call::sync);
+    for (int session = 0; session < 2; ++session) {
+        SCOPED_TRACE("session " + std::to_string(session));
+        restart(&counted);
+        ASSERT_TRUE(bij_on(0));
+        stap = stap_level_base;
+        mval s;
+        const std::string sub = key_of(3);
+        s.set_str(const_cast<char*>(sub.data()), uint16_t(sub.size()), 0);
+        gref_build_name("J", 1, &s, 1, GOP_FETCH, 0);
+        mval m;
+        gbl_get(&m);
+        ASSERT_EQ(std::string(m.str, m.len), value_of(3));
+        bij_timer();
+        db_close_all();
+        EXPECT_EQ(counted.calls(file_call::write), writes);
+        EXPECT_EQ(counted.calls(file_call::sync), syncs);
+        EXPECT_TRUE(ring() == ring_before) << "the journal file changed";
+    }
+    // A change: the start unit and its syncs come before it.
+    restart(&counted);
+    set(key_of(3), "changed");
+    EXPECT_GT(counted.calls(file_call::write), writes);
+    EXPECT_GT(counted.calls(file_call::sync), syncs);
+    volume_check after = reopen_and_check();
+    EXPECT_EQ(after.findings, std::vector<std::string>{});
+    EXPECT_EQ(after.nodes.size(), 20u);
+    ASSERT_EQ(bij_fopen(0, jrn.c_str()), 0);
+    EXPECT_EQ(bij_findend(0) & 1, 0) << "closed cleanly: nothing to undo";
+    EXPECT_EQ(bij_fclose(0), 0);
+}
+
 // A unit that names its owner carries the mark, the owner and a check word
 // at fixed places; the check word (a CRC) catches changes that keep the
 // additive checksum, which is all a unit written before it has.

@@ -1000,7 +1000,7 @@ TEST_F(SmallVolume, FullVolumeGivesDkful) {
 
 TEST_F(Globals, JournaledFreesWaitForTheJournal) {
     set("J", {1}, "x");
-    bij_ctl* c = vg_tab[0]->bij;
+    bij_ctl* c = bij_of(0);
     ASSERT_NE(c, nullptr);
     c->handle = 7;
     vg_tab[0]->access |= VGA_BIJ;
