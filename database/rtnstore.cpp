@@ -781,6 +781,7 @@ struct chain_hold {
     BP* first;
     BP* cur;
     bool used;
+    int blocks;   // of the chain read so far
 };
 constexpr int kHolds = 16;
 chain_hold holds[kHolds];
@@ -806,7 +807,7 @@ const uint8_t* op_open(rtn_rctx* ctx, uint32_t first, int* status) {
         *status = 1;   // no longer a routine's first block: look it up again
         return nullptr;
     }
-    *h = chain_hold{bp, nullptr, true};
+    *h = chain_hold{bp, nullptr, true, 1};
     ctx->store = h;
     ctx->first = bp->bfr;
     ctx->first_block = first;
@@ -820,6 +821,10 @@ const uint8_t* op_next(rtn_rctx* ctx) {
     if (!h || !ctx->current) return nullptr;
     int32_t right = blk_right(ctx->current);
     if (!right) return nullptr;
+    // No routine is longer than its parts allow: a longer chain has a
+    // link that runs in a circle (a damaged volume), which a reader would
+    // follow for ever.
+    if (++h->blocks > kMaxChain) db_fail(db_status::structure_damaged, right);
     BP* bp = buf_get(right, BT_RTNCONT, 1);
     if (h->cur) buf_release(h->cur);
     h->cur = bp;

@@ -753,6 +753,7 @@ TEST_F(StoreTest, DamagedChainsGiveErrorsNotWildReads) {
     };
     constexpr size_t kLine0 = 0xFFFF;
     constexpr uint32_t kDirRoot = 0xFFFFFFFE;
+    constexpr uint32_t kSelf = 0xFFFFFFFD;   // the damaged block's own number
     const Case cases[] = {
         {"format", 0, RH_FORMAT, 1, 9, "ok", "PLDER 6:7", "PLDER 6:7", "L250 S X=250 Q", "L2 S X=2 Q"},
         {"link to a directory block", 0, 0, 3, kDirRoot, "DKSER 7:7", "DKSER 7:7", "DKSER 7:7", "DKSER 7:7",
@@ -772,6 +773,7 @@ TEST_F(StoreTest, DamagedChainsGiveErrorsNotWildReads) {
          "L250 S X=250 Q", "L2 S X=2 Q"},
         {"source offset past the block", 0, RH_SRCOFF, 2, 5000, "NOPGM 4:3", "250", "1", "L250 S X=250 Q", ""},
         {"source place past the chain", 0, RH_SRCBLK + 3, 1, 250, "NOPGM 4:3", "250", "1", "", ""},
+        {"link in a circle", 1, 0, 3, kSelf, "DKSER 7:41", "PLDER 6:20", "PLDER 6:20", "", ""},
     };
     std::vector<std::string> src{"D ;damaged"};
     for (int i = 1; i <= 300; ++i) src.push_back("L" + std::to_string(i) + " S X=" + std::to_string(i) + " Q");
@@ -785,7 +787,9 @@ TEST_F(StoreTest, DamagedChainsGiveErrorsNotWildReads) {
         BP* bp = buf_get(blk, k.pos ? BT_RTNCONT : BT_RTN, 2);
         uint8_t* img = bp->bfr;
         const size_t off = k.off == kLine0 ? img[PB_OFFSETS] * 2u : k.off;
-        const uint32_t v = k.value == kDirRoot ? uint32_t(vg_tab[0]->ucis[0].gdir_root) : k.value;
+        const uint32_t v = k.value == kDirRoot ? uint32_t(vg_tab[0]->ucis[0].gdir_root)
+                           : k.value == kSelf  ? uint32_t(blk)
+                                               : k.value;
         if (k.width == 1) img[off] = uint8_t(v);
         else if (k.width == 2) store_u16le(img + off, uint16_t(v));
         else blk_set_right(img, int32_t(v));
