@@ -36,6 +36,37 @@ inline int used_of(const uint8_t* img) {
     return u;
 }
 
+// Among nodes from lo whose key word equals the key's word w (they share
+// its bytes up to plen + 8, or to the shorter end), the first whose key is
+// not smaller than the key: the run's end is found, then the run (mostly a
+// single node) is bisected by the bytes after the word and the lengths.
+inline int bisect_word_run(const node_index* x, const uint8_t* key, int klen, uint64_t w, int lo) {
+    const int count = x->count, plen = x->plen;
+    const uint64_t* words = x->words.get();
+    int hi = lo + 1;
+    if (hi < count && words[hi] == w) {
+        int top = count;
+        while (hi < top) {
+            int mid = (hi + top) / 2;
+            if (words[mid] == w)
+                hi = mid + 1;
+            else
+                top = mid;
+        }
+    }
+    while (lo < hi) {
+        int mid = (lo + hi) / 2;
+        int nl = x->klen(mid);
+        int n = nl < klen ? nl : klen;
+        int i = plen + 8 >= n ? n : key_common_from(x->key(mid), key, plen + 8, n);
+        if (i < n ? x->key(mid)[i] < key[i] : nl < klen)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    return lo;
+}
+
 // The number of the first node of an index whose key is not smaller than
 // the search key (count when there is none), and in *m, when that is not
 // the first node, the bytes the search key shares with the node before.
@@ -69,29 +100,7 @@ int bisect_index(const node_index* x, const uint8_t* key, int klen, int* m) {
     auto shared = [&](int i, int n) {
         return plen + 8 >= n ? n : key_common_from(x->key(i), key, plen + 8, n);
     };
-    if (lo < count && words[lo] == w) {
-        hi = lo + 1;
-        if (hi < count && words[hi] == w) {
-            int top = count;
-            while (hi < top) {
-                int mid = (hi + top) / 2;
-                if (words[mid] == w)
-                    hi = mid + 1;
-                else
-                    top = mid;
-            }
-        }
-        while (lo < hi) {
-            int mid = (lo + hi) / 2;
-            int nl = x->klen(mid);
-            int n = nl < klen ? nl : klen;
-            int i = shared(mid, n);
-            if (i < n ? x->key(mid)[i] < key[i] : nl < klen)
-                lo = mid + 1;
-            else
-                hi = mid;
-        }
-    }
+    if (lo < count && words[lo] == w) lo = bisect_word_run(x, key, klen, w, lo);
     if (lo > 0) {
         int nl = x->klen(lo - 1);
         int n = nl < klen ? nl : klen;
@@ -132,29 +141,7 @@ int bisect_find(const node_index* x, const uint8_t* key, int klen, bool* exact) 
     auto shared = [&](int j, int m) {
         return plen + 8 >= m ? m : key_common_from(x->key(j), key, plen + 8, m);
     };
-    // A run of equal words (mostly a single node): its end, then a
-    // bisection of the run by the bytes after them and the lengths.
-    int hi = lo + 1;
-    if (hi < count && words[hi] == w) {
-        int top = count;
-        while (hi < top) {
-            int mid = (hi + top) / 2;
-            if (words[mid] == w)
-                hi = mid + 1;
-            else
-                top = mid;
-        }
-    }
-    while (lo < hi) {
-        int mid = (lo + hi) / 2;
-        int nl = x->klen(mid);
-        int m = nl < klen ? nl : klen;
-        int i = shared(mid, m);
-        if (i < m ? x->key(mid)[i] < key[i] : nl < klen)
-            lo = mid + 1;
-        else
-            hi = mid;
-    }
+    lo = bisect_word_run(x, key, klen, w, lo);
     if (lo < count && words[lo] == w && x->klen(lo) == klen) *exact = shared(lo, klen) == klen;
     return lo;
 }
