@@ -68,18 +68,9 @@ inline int digit_count(uint64_t m) {
 // at exponent 63 it is out of range.
 // The sum of two decimals of one exponent, as add_core forms it.
 [[gnu::always_inline]] inline void add_same_exp(Dec& a, const Dec& b) {
-    uint64_t m;
-    bool neg;
-    if (a.neg == b.neg) {
-        m = a.m + b.m;
-        neg = a.neg;
-    } else if (a.m >= b.m) {
-        m = a.m - b.m;
-        neg = m != 0 && a.neg;
-    } else {
-        m = b.m - a.m;
-        neg = b.neg;
-    }
+    const whole_parts sum = signed_sum(a.m, a.neg, b.m, b.neg);
+    uint64_t m = sum.m;
+    bool neg = sum.neg;
     int e = a.e;
     if (m > kMaxMant) {
         if (e >= 63) err_mxnum();

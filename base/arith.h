@@ -92,6 +92,14 @@ struct whole_parts {
     uint64_t m;
     bool neg;
 };
+
+// The sum of two signed magnitudes, as a magnitude and a sign; a zero
+// difference is positive, a sum of two negative zeros negative.
+[[gnu::always_inline]] inline whole_parts signed_sum(uint64_t a, bool a_neg, uint64_t b, bool b_neg) {
+    if (a_neg == b_neg) return {a + b, a_neg};
+    if (a >= b) return {a - b, a != b && a_neg};
+    return {b - a, b_neg};
+}
 inline whole_parts whole_of(const mval& v) {
     if (v.type == MV_INT) return {v.u.i < 0 ? uint64_t(-int64_t(v.u.i)) : uint64_t(v.u.i), v.u.i < 0};
     return {v.u.r.mant(), v.u.r.neg()};
@@ -138,20 +146,9 @@ inline bool whole_mod(const mval* a, const mval* b, mval* out) {
 inline bool whole_add(const mval* a, const mval* b, bool subtract, mval* out) {
     whole_parts l = whole_of(*a), r = whole_of(*b);
     if (subtract) r.neg = !r.neg;
-    uint64_t m;
-    bool neg;
-    if (l.neg == r.neg) {
-        m = l.m + r.m;
-        neg = l.neg;
-    } else if (l.m >= r.m) {
-        m = l.m - r.m;
-        neg = m != 0 && l.neg;
-    } else {
-        m = r.m - l.m;
-        neg = r.neg;
-    }
-    if (m > mreal::kMaxMant) return false;
-    whole_set(out, m, neg);
+    const whole_parts sum = signed_sum(l.m, l.neg, r.m, r.neg);
+    if (sum.m > mreal::kMaxMant) return false;
+    whole_set(out, sum.m, sum.neg);
     return true;
 }
 

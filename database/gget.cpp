@@ -24,6 +24,20 @@ void absent(mval* out) {
     else out->set_none();
 }
 
+// The data block the key belongs in, found by a descent from the root and
+// remembered as the reference's last block; null when the global does not
+// exist.
+BP* descend_to_data(naked_ind* d) {
+    gtree_read_checks(d);
+    int32_t blk = gtree_descend(d);
+    if (!blk) return nullptr;
+    BP* bp = buf_look(blk, BT_DATA);
+    d->glblast = blk;
+    d->lastbuf = bp;
+    d->lastgen = bp->gen;
+    return bp;
+}
+
 // The data block for the key: the remembered one when the search ends
 // inside it (not at its start), else the one found by a descent.  Null
 // when the global does not exist.  The search results are those of the
@@ -38,14 +52,8 @@ BP* locate(naked_ind* d, int* pos_out) {
             return d->lastbuf;
         }
     }
-    gtree_read_checks(d);
-    int32_t blk = gtree_descend(d);
-    if (!blk) return nullptr;
-    BP* bp = buf_look(blk, BT_DATA);
-    d->glblast = blk;
-    d->lastbuf = bp;
-    d->lastgen = bp->gen;
-    *pos_out = blk_find_data(bp->bfr, d->text, d->len);
+    BP* bp = descend_to_data(d);
+    if (bp) *pos_out = blk_find_data(bp->bfr, d->text, d->len);
     return bp;
 }
 
@@ -61,13 +69,8 @@ BP* locate_value(naked_ind* d, int* pos_out) {
             return d->lastbuf;
         }
     }
-    gtree_read_checks(d);
-    int32_t blk = gtree_descend(d);
-    if (!blk) return nullptr;
-    BP* bp = buf_look(blk, BT_DATA);
-    d->glblast = blk;
-    d->lastbuf = bp;
-    d->lastgen = bp->gen;
+    BP* bp = descend_to_data(d);
+    if (!bp) return nullptr;
     int pos = blk_lookup_data(bp->bfr, d->text, d->len);
     *pos_out = pos < 0 ? kLookAbsent : pos;
     return bp;
