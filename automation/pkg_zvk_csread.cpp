@@ -305,16 +305,26 @@ bool serve_global(int32_t code, const cs::Request& r, std::string* reply) {
     return true;
 }
 
+// The client's own set of local variables made current for the scope (as
+// M code's LOCALSET does), the job's own again at its end.
+class ClientSet {
+  public:
+    explicit ClientSet(std::string_view circuit) : job_(cur_job) {
+        lvn_set_enter(job_, circuit.data(), circuit.size());
+    }
+    ~ClientSet() { lvn_set_leave(job_); }
+    ClientSet(const ClientSet&) = delete;
+    ClientSet& operator=(const ClientSet&) = delete;
+
+  private:
+    job_rec* job_;
+};
+
 // The local request on the client's own set of variables (made current
 // for it, as M code's LOCALSET does): false when M code is to serve it.
 bool serve_local(std::string_view circuit, int32_t code, const cs::Request& r, std::string* reply) {
     if (!cs::plain_local_name(r.fields[0])) return false;
-    job_rec* job = cur_job;
-    lvn_set_enter(job, circuit.data(), circuit.size());
-    struct Leave {
-        job_rec* job;
-        ~Leave() { lvn_set_leave(job); }
-    } leave{job};
+    ClientSet set(circuit);
     StapMark mark;
     stap_align8();
     auto* ref = reinterpret_cast<varref*>(stap_push(sizeof(varref)));
@@ -334,7 +344,7 @@ bool serve_local(std::string_view circuit, int32_t code, const cs::Request& r, s
         dv_store(lvn_lookup(1, ref), &v);
     } else {
         DV* d = lvn_lookup(0, ref);
-        if (!(d->dvflag & KILLED)) lvn_kill_node(job, d, 1);
+        if (!(d->dvflag & KILLED)) lvn_kill_node(cur_job, d, 1);
     }
     *reply = reply_bytes({"R", "0"});
     return true;
@@ -444,11 +454,7 @@ Xecuted serve_xecute(const std::string& circuit, const std::string& code) {
     naked_enter(circuit);
     int ok = 0;
     {
-        lvn_set_enter(job, circuit.data(), circuit.size());
-        struct Leave {
-            job_rec* job;
-            ~Leave() { lvn_set_leave(job); }
-        } leave{job};
+        ClientSet set(circuit);
         StapMark mark;
         parmtab* table = setup_parmtab(1);
         char* at = stap_push_bytes(circuit.data(), circuit.size());
