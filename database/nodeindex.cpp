@@ -197,8 +197,11 @@ void blk_touched(const uint8_t* img) {
 
 uint32_t buf_pool_epoch() { return epoch; }
 
-void nix_pool_reset(uint32_t count) {
-    ++epoch;
+namespace {
+
+// Gives the tables back to the host (their records destroyed first) and
+// leaves none.
+void free_tables() {
     for (uint32_t r = 0; r < rec_made; ++r) recs[r].~node_index();
     host_free_zeroed(recs, size_t(rec_count) * sizeof(node_index));
     host_free_zeroed(slots, size_t(slot_count) * sizeof(nix_slot));
@@ -207,27 +210,29 @@ void nix_pool_reset(uint32_t count) {
     slots = nullptr;
     versions = nullptr;
     rec_made = 0;
-    rec_count = count < kNixRecords ? count : kNixRecords;
+    slot_count = rec_count = buf_version_count = 0;
+    buf_versions = nullptr;
+}
+
+}  // namespace
+
+void nix_pool_reset(uint32_t count) {
+    ++epoch;
+    free_tables();
     if (count) {
+        slot_count = count;
+        rec_count = count < kNixRecords ? count : kNixRecords;
         slots = static_cast<nix_slot*>(host_alloc_zeroed(size_t(count) * sizeof(nix_slot)));
         versions = static_cast<uint32_t*>(host_alloc_zeroed(size_t(count) * sizeof(uint32_t)));
         recs = static_cast<node_index*>(host_alloc_zeroed(size_t(rec_count) * sizeof(node_index)));
         if (!slots || !versions || !recs) {
-            host_free_zeroed(slots, size_t(count) * sizeof(nix_slot));
-            host_free_zeroed(versions, size_t(count) * sizeof(uint32_t));
-            host_free_zeroed(recs, size_t(rec_count) * sizeof(node_index));
-            slots = nullptr;
-            versions = nullptr;
-            recs = nullptr;
-            slot_count = rec_count = buf_version_count = 0;
-            buf_versions = nullptr;
+            free_tables();
             rec_owner.reset();
             throw std::bad_alloc();
         }
     }
     buf_versions = versions;
     buf_version_count = count;
-    slot_count = count;
     rec_owner.reset(rec_count ? new uint32_t[rec_count] : nullptr);
     for (uint32_t r = 0; r < rec_count; ++r) rec_owner[r] = UINT32_MAX;
     rec_hand = 0;
