@@ -23,9 +23,9 @@ S ^$WINDOW("W","G","D","TYPE")="GENERIC",^$WINDOW("W","G","D","POS")="10,10",^$W
 S ^$WINDOW("W","G","E","TYPE")="GENERIC",^$WINDOW("W","G","E","POS")="200,10",^$WINDOW("W","G","E","SIZE")="150,100"
 F G="D","E" F E="PDOWN","PUP","PMOVE","PDRAG","CLICK","DBLCLICK","FOCUS","UNFOCUS","CHAR","KEYDOWN","KEYUP","HELP" S ^$WINDOW("W","G",G,"EVENT",E)="D EV^MWGI"
 ;; Move, press, drag with the left button held, release; a second click
-;; in the same place is a double click.
-D RUN^MWGI("D MSG^MWGI(""D"",512,0,3,4),MSG^MWGI(""D"",513,1,5,6),MSG^MWGI(""D"",512,1,7,8),MSG^MWGI(""D"",514,0,7,8)")
-D RUN^MWGI("D MSG^MWGI(""D"",513,1,7,8),MSG^MWGI(""D"",514,0,7,8)")
+;; in the same place is a double click (sent at once, so that a slow
+;; machine does not let the double-click time pass between them).
+D RUN^MWGI("D MSG^MWGI(""D"",512,0,3,4),MSG^MWGI(""D"",513,1,5,6),MSG^MWGI(""D"",512,1,7,8),MSG^MWGI(""D"",514,0,7,8),MSG^MWGI(""D"",513,1,7,8),MSG^MWGI(""D"",514,0,7,8)")
 ;; The middle button (PB2) and the right one (PB3).
 D RUN^MWGI("D MSG^MWGI(""D"",519,16,50,60),MSG^MWGI(""D"",520,0,50,60)")
 D RUN^MWGI("D MSG^MWGI(""D"",516,2,30,30),MSG^MWGI(""D"",512,2,31,30),MSG^MWGI(""D"",517,0,31,30)")
