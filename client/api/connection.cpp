@@ -366,7 +366,7 @@ int32_t send_all(int32_t connection, const std::string& bytes) {
 int32_t read_within_timeout(ConnectionSlot& s, char* into, size_t capacity, size_t* got) {
     int flags = nonblocking(s);
     bool polled = false;
-    steady::time_point deadline{};
+    const steady::time_point deadline = deadline_after(s.timeout);
     for (;;) {
         const ssize_t n = ::recv(s.fd, into, capacity, flags);
         if (n > 0) {
@@ -375,7 +375,6 @@ int32_t read_within_timeout(ConnectionSlot& s, char* into, size_t capacity, size
         }
         if (n == 0) return ZVK_E_PEER;
         if (errno == EINTR || (polled && (errno == EAGAIN || errno == EWOULDBLOCK))) {
-            if (!polled) deadline = deadline_after(s.timeout);
             polled = true;
             flags = MSG_DONTWAIT;
             const int ready = wait_ready(s.fd, POLLIN, deadline);
