@@ -192,16 +192,20 @@ void lose_place(ConnectionSlot& s) {
     s.out_of_step = false;
 }
 
-// What a failed read or send leaves: a reply of which nothing came joins
-// the late replies; a reply begun is lost with the connection's place;
-// anything else (the server closed, a socket error, a send cut short)
-// leaves the connection to be drained as before.
+// What a failed read or send leaves: a framed reply of which nothing came
+// joins the late replies; a framed reply begun, or a block transfer's
+// reply behind late ones, is lost with the connection's place; anything
+// else (the server closed, a socket error, a send cut short, a block
+// transfer's reply alone) leaves the connection to be drained as before.
 int32_t note_failure(ConnectionSlot& s, int32_t rc, bool reading) {
-    if (reading && rc == ZVK_E_TIMEOUT && s.reply_owed && s.form != ReplyForm::unframed) {
-        if (s.taken == 0)
+    if (reading && rc == ZVK_E_TIMEOUT && s.reply_owed) {
+        const bool framed = s.form != ReplyForm::unframed;
+        if (framed && s.taken == 0)
             s.late.push_back(s.form);
-        else
+        else if (framed || !s.late.empty())
             lose_place(s);
+        else
+            s.out_of_step = true;
     } else {
         s.out_of_step = true;
     }
