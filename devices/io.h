@@ -440,10 +440,7 @@ int host_command(const char* text, size_t len, int mode, uint32_t* host_error,
 // separated by commas) to be ready: input
 // waiting in its buffer or on its socket, its connection ended, or for a
 // listening circuit a connection to accept.  Gives the identifier of the
-// first ready one as named, or the empty text when none became ready; but
-// the circuit the last wait gave is first tried alone by one read that
-// does not wait (its bytes stay in its input buffer), at most 16 waits in
-// a row, so a busy client's next request costs no poll.
+// first ready one as named, or the empty text when none became ready.
 // Names of no circuit of the job are passed over.  A pending interrupt
 // ends the wait early with the empty text; the engine takes it after.
 std::string tcp_wait_ready(std::string_view ids, int timeout_ms);

@@ -13,7 +13,6 @@
 #include "base/transport.h"
 #include "base/values.h"
 #include "devices/driver.h"
-#include "platform/host_stream.h"
 #include "platform/wake.h"
 
 namespace zvk {
@@ -520,40 +519,6 @@ int tcp_socket(devrec* d, const char* address, size_t alen, int port, const char
     return 0;
 }
 
-namespace {
-
-// The circuit the last wait gave (ready_id, when has_ready), and how many
-// waits in a row gave it by a read alone.
-struct ReadyMemory {
-    bool has_ready = false;
-    uint32_t ready_id = 0;
-    int streak = 0;
-};
-ReadyMemory ready_memory;
-
-// Waits in a row that may skip the poll; then one polls whatever came.
-constexpr int kReadStreak = 16;
-
-// Whether the circuit a wait gave last has input, found by one read that
-// does not wait.  A client served often has its next request there when
-// the server comes back to wait (on one core the reply lets the client run
-// and send it before the server goes on), so the read finds it with no
-// poll.  Only bytes count: the end of the stream, a failure or a
-// listening socket is left to the poll, which reports each as it always did.
-bool last_ready_has_input(int16_t me) {
-    tcp_circ* c = device.first;
-    while (c && !(c->ch.owner == me && c->id == ready_memory.ready_id)) c = c->next;
-    if (!c || c->ch.socket < 0 || !(c->ch.flags & kTcpConnected) || (c->ch.flags & kTcpNoRead)) return false;
-    if (c->ch.in_index < c->ch.in_fill) return true;
-    const long n = stream_recv(c->ch.socket, c->ch.input, size_t(kTcpBufferSize), 0);
-    if (n <= 0) return false;
-    c->ch.in_index = 0;
-    c->ch.in_fill = int16_t(n);
-    return true;
-}
-
-}  // namespace
-
 std::string tcp_wait_ready(std::string_view ids, int timeout_ms) {
     const int16_t me = job_number();
     struct named {
@@ -579,28 +544,6 @@ std::string tcp_wait_ready(std::string_view ids, int timeout_ms) {
         if (ok) want.push_back({std::string(part), v});
         at = end + 1;
     }
-    // The circuit the last wait gave is read first, without a poll, at
-    // most kReadStreak times in a row: then a poll looks at every circuit
-    // (the listening ones first) and at the wake-up pipe, so new
-    // connections, other clients and wake-ups wait at most that many
-    // requests of a busy client.
-    auto gave = [&](size_t i) {
-        if (!ready_memory.has_ready || ready_memory.ready_id != want[i].id) ready_memory.streak = 0;
-        ready_memory.has_ready = true;
-        ready_memory.ready_id = want[i].id;
-        return want[i].text;
-    };
-    if (ready_memory.has_ready && ready_memory.streak < kReadStreak) {
-        for (size_t i = 0; i < want.size(); ++i) {
-            if (want[i].id != ready_memory.ready_id) continue;
-            if (last_ready_has_input(me)) {
-                ++ready_memory.streak;
-                return want[i].text;
-            }
-            break;
-        }
-    }
-    ready_memory.streak = 0;
     // The circuits are looked up again after every slice: M code may not
     // run meanwhile, but an interrupt may end the wait.
     constexpr int kSliceMs = 200;
@@ -612,17 +555,13 @@ std::string tcp_wait_ready(std::string_view ids, int timeout_ms) {
             tcp_circ* c = device.first;
             while (c && !(c->ch.owner == me && c->id == want[i].id)) c = c->next;
             if (!c) continue;
-            if (c->ch.in_index < c->ch.in_fill || c->ch.socket < 0) return gave(i);
+            if (c->ch.in_index < c->ch.in_fill || c->ch.socket < 0) return want[i].text;
             fds.push_back(c->ch.socket);
             which.push_back(i);
         }
         const int slice = left > kSliceMs ? kSliceMs : left;
         const int r = wake_poll_readable(fds.data(), int(fds.size()), slice);
-        if (r >= 0) {
-            const size_t i = which[size_t(r)];
-            ready_memory.streak = 0;
-            return gave(i);
-        }
+        if (r >= 0) return want[which[size_t(r)]].text;
         if (tcp_ptrs.wait(-1, 1, 0)) return std::string();  // the engine takes the interrupt
         left -= slice;
         if (left <= 0) return std::string();
