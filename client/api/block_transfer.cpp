@@ -29,7 +29,7 @@ int32_t start(int32_t connection, const char* routine, char* buffer, int32_t cap
               int32_t field_count, const char* code) {
     if (!routine || !*routine) return ZVK_E_ARGUMENT;
     if (int32_t rc = check_connection(connection)) return rc;
-    drain(connection);
+    begin_request(connection, ReplyForm::unframed);
     BufferedRequest request(connection, buffer, capacity, fill);
     request.text(code);
     request.integer(int64_t(field_count) + 1);
@@ -42,6 +42,7 @@ int32_t send_and_read_header(int32_t connection, char* buffer, int32_t capacity,
     if (int32_t rc = check_connection(connection)) return rc;
     BufferedRequest request(connection, buffer, capacity, fill);
     if (int32_t rc = request.flush()) return rc;
+    if (int32_t rc = await_reply(connection)) return rc;
     ReplyHeader header;
     if (int32_t rc = read_header(connection, &header)) return rc;
     if (reply_type) *reply_type = static_cast<unsigned char>(header.type);

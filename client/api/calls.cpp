@@ -40,6 +40,11 @@ class AfterMarker {
         return skip_exact(connection_, n - from_pending);
     }
 
+    // Bytes taken from the connection with the marker but not read: more
+    // than the reply held (the next reply's, when a late reply is passed
+    // over).
+    size_t surplus() const { return pending_.size() - used_; }
+
     int32_t length_word(uint32_t* length) {
         unsigned char w[4];
         if (int32_t rc = take(reinterpret_cast<char*>(w), 4)) return rc;
@@ -51,22 +56,6 @@ class AfterMarker {
     int32_t connection_;
     std::string pending_;
     size_t used_ = 0;
-};
-
-// Keeps output up to the caller's capacity less one; the rest is dropped.
-struct OutputSink {
-    char* buffer;
-    size_t room;
-    size_t stored = 0;
-
-    void put(const char* bytes, size_t n) {
-        const size_t k = n < room - stored ? n : room - stored;
-        if (k) std::memcpy(buffer + stored, bytes, k);
-        stored += k;
-    }
-    void close() {
-        if (buffer) buffer[stored] = 0;
-    }
 };
 
 // Reads the output stream up to the end marker; what came after the
@@ -95,6 +84,51 @@ int32_t collect_output(int32_t connection, OutputSink& sink, std::string* after)
     }
 }
 
+}  // namespace
+
+int32_t read_output_reply(int32_t connection, OutputSink& sink, int32_t* server_error) {
+    *server_error = 0;
+    std::string after;
+    if (int32_t rc = collect_output(connection, sink, &after)) return rc;
+
+    // The reply after the marker is read at fixed places: a type field of
+    // one byte, then a count field of one digit.
+    AfterMarker reply(connection, std::move(after));
+    uint32_t length = 0;
+    char type = 0;
+    if (int32_t rc = reply.length_word(&length)) return rc;
+    if ((length & 0xFFFFu) != 1) return ZVK_E_REPLY;
+    if (int32_t rc = reply.take(&type, 1)) return rc;
+    if (type == 'O') {
+        // The count field is read too (its value is not looked at), so that
+        // the reply is taken to its end and the connection stays in step.
+        if (int32_t rc = reply.length_word(&length)) return rc;
+        if (length > kIntegerCapacity) return ZVK_E_REPLY;
+        if (int32_t rc = reply.skip(length)) return rc;
+        give_back(connection, reply.surplus());
+        return 0;
+    }
+    if (type != 'E') return ZVK_E_REPLY;
+    char digit = 0;
+    if (int32_t rc = reply.length_word(&length)) return rc;
+    if (length != 1) return ZVK_E_REPLY;
+    if (int32_t rc = reply.take(&digit, 1)) return rc;
+    if (digit != '1') return ZVK_E_REPLY;
+    if (int32_t rc = reply.length_word(&length)) return rc;
+    if (length < 1) return ZVK_E_REPLY;
+    std::string text(length < 1024 ? length : 1024, '\0');
+    if (int32_t rc = reply.take(text.data(), text.size())) return rc;
+    if (int32_t rc = reply.skip(length - text.size())) return rc;
+    give_back(connection, reply.surplus());
+    // The error text takes the output's place.
+    sink.stored = 0;
+    sink.put(text.data(), text.size());
+    *server_error = error_number_of(text.c_str());
+    return 0;
+}
+
+namespace {
+
 int32_t xecute(int32_t connection, const char* command, char* output, int32_t* capacity_length) {
     if (!command || !*command) return ZVK_E_ARGUMENT;
     if (int32_t rc = check_connection(connection)) return rc;
@@ -106,36 +140,13 @@ int32_t xecute(int32_t connection, const char* command, char* output, int32_t* c
         if (capacity_length) *capacity_length = int32_t(sink.stored);
         return finish(connection, rc);
     };
-    drain(connection);
+    begin_request(connection, ReplyForm::output);
     if (int32_t rc = send_all(connection, request_of("X", {command, std::string(kOutputEnd)})))
         return done(rc);
-    std::string after;
-    if (int32_t rc = collect_output(connection, sink, &after)) return done(rc);
-
-    // The reply after the marker is read at fixed places: a type field of
-    // one byte, then a count field of one digit.
-    AfterMarker reply(connection, std::move(after));
-    uint32_t length = 0;
-    char type = 0;
-    if (int32_t rc = reply.length_word(&length)) return done(rc);
-    if ((length & 0xFFFFu) != 1) return done(ZVK_E_REPLY);
-    if (int32_t rc = reply.take(&type, 1)) return done(rc);
-    if (type == 'O') return done(0);
-    if (type != 'E') return done(ZVK_E_REPLY);
-    char digit = 0;
-    if (int32_t rc = reply.length_word(&length)) return done(rc);
-    if (length != 1) return done(ZVK_E_REPLY);
-    if (int32_t rc = reply.take(&digit, 1)) return done(rc);
-    if (digit != '1') return done(ZVK_E_REPLY);
-    if (int32_t rc = reply.length_word(&length)) return done(rc);
-    if (length < 1) return done(ZVK_E_REPLY);
-    std::string text(length < 1024 ? length : 1024, '\0');
-    if (int32_t rc = reply.take(text.data(), text.size())) return done(rc);
-    if (int32_t rc = reply.skip(length - text.size())) return done(rc);
-    // The error text takes the output's place.
-    sink.stored = 0;
-    sink.put(text.data(), text.size());
-    return done(error_number_of(text.c_str()));
+    if (int32_t rc = await_reply(connection)) return done(rc);
+    int32_t server_error = 0;
+    if (int32_t rc = read_output_reply(connection, sink, &server_error)) return done(rc);
+    return done(server_error);
 }
 
 // Splits a comma-separated argument text: no quoting, so a null text is no

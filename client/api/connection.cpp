@@ -13,13 +13,15 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <memory>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
-#include <memory>
+#include <sys/time.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 #include "client/api/decorated.h"
 #include "client/api/errors.h"
@@ -46,13 +48,31 @@ struct ProcessSlot {
 constexpr size_t kReceiveBuffer = 16384;
 
 // A connection's socket and its receive buffer: bytes start to end of
-// in_buffer have come and were not yet taken.  After a request is sent the
-// reply is waited for before the first read (it has seldom come already).
+// in_buffer have come and were not yet taken.
+//
+// Whether the socket may hold bytes that belong to no reply the next
+// request will read is kept here, so that a request made on a connection
+// in step goes straight to its send:
+// - reply_owed: a request was sent and its frame has not read its reply
+//   to the end (finish clears it);
+// - out_of_step: bytes of an earlier reply may still be on their way, of
+//   no known length (a reply left unread, a malformed reply, a failed
+//   read or send): the next request drains what has come;
+// - late: replies whose requests gave up at a time-out before a byte of
+//   them came, oldest first.  The server answers every request in turn,
+//   so they come before the reply of any later request, and the next
+//   request passes over each whole by its framing before it reads its own;
+// - form and taken: how the reply being read is framed, and how many of
+//   its bytes were taken (0: a time-out left it whole, to come late).
 struct ConnectionSlot {
     int fd = -1;
     int32_t timeout = 0;
     bool run_count_next = false;
-    bool reply_due = false;
+    bool reply_owed = false;
+    bool out_of_step = false;
+    ReplyForm form = ReplyForm::fields;
+    uint64_t taken = 0;
+    std::vector<ReplyForm> late;
     std::unique_ptr<char[]> in_buffer;
     size_t start = 0;
     size_t end = 0;
@@ -129,18 +149,68 @@ void close_slot(ConnectionSlot& s) {
     s = ConnectionSlot{};
 }
 
+// Bounds every blocking read and send of the socket by the time-out, so
+// that a read waits for the reply within the one call to the system.  A
+// time-out of 0 waits not at all: those calls do not block (nonblocking).
+void apply_timeout(const ConnectionSlot& s) {
+    timeval limit{};
+    limit.tv_sec = s.timeout;
+    ::setsockopt(s.fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    ::setsockopt(s.fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+}
+
+// The flag that keeps a call on the socket from waiting when the time-out
+// is 0 (a socket time-out of 0 would wait for ever).
+int nonblocking(const ConnectionSlot& s) { return s.timeout == 0 ? MSG_DONTWAIT : 0; }
+
 int32_t register_socket(int fd) {
     Library& l = lib();
     for (int i = 0; i < kSlots; ++i) {
         if (l.connections[i].fd < 0) {
-            l.connections[i].fd = fd;
-            l.connections[i].timeout = kDefaultTimeout;
-            l.connections[i].run_count_next = false;
-            l.connections[i].in_buffer = std::make_unique<char[]>(kReceiveBuffer);
+            ConnectionSlot& s = l.connections[i];
+            s = ConnectionSlot{};
+            s.fd = fd;
+            s.timeout = kDefaultTimeout;
+            s.in_buffer = std::make_unique<char[]>(kReceiveBuffer);
+            // Connected: from now on the socket blocks, bounded by the time-out.
+            ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+            apply_timeout(s);
             return i + 1;
         }
     }
     return 0;
+}
+
+// A connection that lost its place among the replies (a reply cut short by
+// a time-out, or a late reply that cannot be framed) can never be read in
+// step again: it is ended, and every later request on it fails as one on
+// a connection the server closed.
+void lose_place(ConnectionSlot& s) {
+    ::shutdown(s.fd, SHUT_RDWR);
+    s.late.clear();
+    s.reply_owed = false;
+    s.out_of_step = false;
+}
+
+// What a failed read or send leaves: a framed reply of which nothing came
+// joins the late replies; a framed reply begun, or a block transfer's
+// reply behind late ones, is lost with the connection's place; anything
+// else (the server closed, a socket error, a send cut short, a block
+// transfer's reply alone) leaves the connection to be drained as before.
+int32_t note_failure(ConnectionSlot& s, int32_t rc, bool reading) {
+    if (reading && rc == ZVK_E_TIMEOUT && s.reply_owed) {
+        const bool framed = s.form != ReplyForm::unframed;
+        if (framed && s.taken == 0)
+            s.late.push_back(s.form);
+        else if (framed || !s.late.empty())
+            lose_place(s);
+        else
+            s.out_of_step = true;
+    } else {
+        s.out_of_step = true;
+    }
+    s.reply_owed = false;
+    return rc;
 }
 
 int32_t start_library() {
@@ -273,22 +343,18 @@ int32_t check_connection(int32_t connection) {
 int32_t send_all(int32_t connection, const char* bytes, size_t length) {
     if (int32_t rc = check_connection(connection)) return rc;
     ConnectionSlot& s = *slot_of(connection);
-    s.reply_due = true;
+    s.reply_owed = true;
     while (length > 0) {
-        const ssize_t n = ::send(s.fd, bytes, length, MSG_NOSIGNAL);
+        const ssize_t n = ::send(s.fd, bytes, length, MSG_NOSIGNAL | nonblocking(s));
         if (n > 0) {
             bytes += n;
             length -= size_t(n);
             continue;
         }
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            const int ready = wait_ready(s.fd, POLLOUT, deadline_after(s.timeout));
-            if (ready == 0) return ZVK_E_TIMEOUT;
-            if (ready < 0) return map_socket_error(errno);
-            continue;
-        }
-        return map_socket_error(errno);
+        // No room within the time-out (the socket's send time-out ran out).
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return note_failure(s, ZVK_E_TIMEOUT, false);
+        return note_failure(s, map_socket_error(errno), false);
     }
     return 0;
 }
@@ -297,41 +363,59 @@ int32_t send_all(int32_t connection, const std::string& bytes) {
     return send_all(connection, bytes.data(), bytes.size());
 }
 
+// One read into `into`: what has come, waiting at most the time-out for
+// the first byte.  The wait is the read's own (the socket's receive
+// time-out), so a reply on its way costs one call to the system; a signal
+// that cuts it short leaves the rest of the time-out to a poll.
+int32_t read_within_timeout(ConnectionSlot& s, char* into, size_t capacity, size_t* got) {
+    int flags = nonblocking(s);
+    bool polled = false;
+    const steady::time_point deadline = deadline_after(s.timeout);
+    for (;;) {
+        const ssize_t n = ::recv(s.fd, into, capacity, flags);
+        if (n > 0) {
+            *got = size_t(n);
+            return 0;
+        }
+        if (n == 0) return ZVK_E_PEER;
+        if (errno == EINTR || (polled && (errno == EAGAIN || errno == EWOULDBLOCK))) {
+            polled = true;
+            flags = MSG_DONTWAIT;
+            const int ready = wait_ready(s.fd, POLLIN, deadline);
+            if (ready == 0) return ZVK_E_TIMEOUT;
+            if (ready < 0) return map_socket_error(errno);
+            continue;
+        }
+        if (errno == EAGAIN || errno == EWOULDBLOCK) return ZVK_E_TIMEOUT;
+        return map_socket_error(errno);
+    }
+}
+
 int32_t receive_some(int32_t connection, char* buffer, size_t capacity, size_t* got) {
     *got = 0;
     if (int32_t rc = check_connection(connection)) return rc;
     ConnectionSlot& s = *slot_of(connection);
-    if (s.start < s.end) {
-        const size_t n = capacity < s.end - s.start ? capacity : s.end - s.start;
-        std::memcpy(buffer, s.in_buffer.get() + s.start, n);
-        s.start += n;
-        *got = n;
-        return 0;
-    }
-    // A read as large as the buffer goes straight to the caller.
-    const bool direct = capacity >= kReceiveBuffer;
-    for (;;) {
-        if (s.reply_due) {
-            s.reply_due = false;
-            const int ready = wait_ready(s.fd, POLLIN, deadline_after(s.timeout));
-            if (ready == 0) return ZVK_E_TIMEOUT;
-            if (ready < 0) return map_socket_error(errno);
+    if (s.start == s.end) {
+        // A read as large as the buffer goes straight to the caller.
+        const bool direct = capacity >= kReceiveBuffer;
+        size_t n = 0;
+        if (int32_t rc = read_within_timeout(s, direct ? buffer : s.in_buffer.get(),
+                                             direct ? capacity : kReceiveBuffer, &n))
+            return note_failure(s, rc, true);
+        if (direct) {
+            s.taken += n;
+            *got = n;
+            return 0;
         }
-        const ssize_t n = ::recv(s.fd, direct ? buffer : s.in_buffer.get(), direct ? capacity : kReceiveBuffer, 0);
-        if (n > 0) {
-            if (direct) {
-                *got = size_t(n);
-                return 0;
-            }
-            s.start = 0;
-            s.end = size_t(n);
-            return receive_some(connection, buffer, capacity, got);
-        }
-        if (n == 0) return ZVK_E_PEER;
-        if (errno == EINTR) continue;
-        if (errno != EAGAIN && errno != EWOULDBLOCK) return map_socket_error(errno);
-        s.reply_due = true;
+        s.start = 0;
+        s.end = n;
     }
+    const size_t n = capacity < s.end - s.start ? capacity : s.end - s.start;
+    std::memcpy(buffer, s.in_buffer.get() + s.start, n);
+    s.start += n;
+    s.taken += n;
+    *got = n;
+    return 0;
 }
 
 int32_t receive_exact(int32_t connection, char* buffer, size_t length) {
@@ -366,7 +450,9 @@ void drain(int32_t connection) {
     ConnectionSlot* s = slot_of(connection);
     if (!s) return;
     drop_buffered(connection);
-    s->reply_due = false;
+    // Late replies are passed over by their framing: a drain would take
+    // only the part of them that has come.
+    if (!s->late.empty()) return;
     // Reads without waiting until nothing is left (or the server closed:
     // the next read reports that).
     for (;;) {
@@ -375,6 +461,63 @@ void drain(int32_t connection) {
         if (n < 0 && errno == EINTR) continue;
         return;
     }
+}
+
+void begin_request(int32_t connection, ReplyForm form) {
+    ConnectionSlot* s = slot_of(connection);
+    if (!s) return;
+    // In step (every reply read to its end, nothing read ahead) the socket
+    // holds nothing: no call to the system is needed to find that out.
+    if (s->reply_owed || s->out_of_step || s->start != s->end) {
+        drain(connection);
+        if (s->late.empty()) s->reply_owed = s->out_of_step = false;
+    }
+    s->form = form;
+    s->taken = 0;
+}
+
+void give_back(int32_t connection, size_t count) {
+    ConnectionSlot* s = slot_of(connection);
+    if (!s || count == 0) return;
+    if (count > s->start) {
+        s->out_of_step = true;
+        return;
+    }
+    s->start -= count;
+    s->taken -= count;
+}
+
+bool next_late_reply(int32_t connection, ReplyForm* form) {
+    ConnectionSlot* s = slot_of(connection);
+    if (!s || s->late.empty()) return false;
+    *form = s->late.front();
+    s->taken = 0;
+    return true;
+}
+
+void late_reply_passed(int32_t connection, int32_t rc) {
+    ConnectionSlot* s = slot_of(connection);
+    if (!s) return;
+    if (rc == 0) {
+        s->late.erase(s->late.begin());
+        s->taken = 0;
+        return;
+    }
+    // A time-out before a byte of it came leaves it (and the request's own
+    // reply, noted by the read) for later; anything else loses the place.
+    if (rc == ZVK_E_TIMEOUT && s->taken == 0 && !s->late.empty()) return;
+    lose_place(*s);
+}
+
+void end_request(int32_t connection, int32_t rc) {
+    ConnectionSlot* s = slot_of(connection);
+    if (!s) return;
+    // The frame read its reply as far as it knows its form: bytes left
+    // over, or a reply it could not make sense of, may have more behind
+    // them.
+    if (s->reply_owed && (rc == ZVK_E_REPLY || s->start != s->end)) s->out_of_step = true;
+    s->reply_owed = false;
+    drop_buffered(connection);
 }
 
 bool server_takes_compressed_runs() { return lib().compressed_runs; }
@@ -529,6 +672,7 @@ int32_t ZVK_TIMEOUT(int32_t connection, int32_t seconds) {
     ConnectionSlot* s = slot_of(connection);
     if (!s) return ZVK_E_NO_CONNECTION;
     s->timeout = seconds;
+    apply_timeout(*s);
     return 0;
 }
 

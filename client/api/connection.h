@@ -1,6 +1,7 @@
 // The client library's connection layer: the process and connection
 // tables, socket input and output bounded by each connection's receive
-// time-out, and the drain that puts a connection back in step.
+// time-out, and what keeps a connection's replies in step with its
+// requests (the drain, and the late replies of requests that timed out).
 #pragma once
 
 #include <cstddef>
@@ -25,7 +26,9 @@ int32_t send_all(int32_t connection, const std::string& bytes);
 // Replies are read through a buffer of each connection, so that a reply
 // usually takes one read of the socket.
 // Waits until length bytes have come: 0, 10016 after a silence as long as
-// the time-out, 10006 when the server closed first.
+// the time-out, 10006 when the server closed first.  A time-out before the
+// first byte of a framed reply leaves that reply to come late (see
+// next_late_reply); one in the middle of a reply ends the connection.
 int32_t receive_exact(int32_t connection, char* buffer, size_t length);
 
 // Waits for bytes and takes what one read gives (at least one byte).
@@ -35,8 +38,41 @@ int32_t receive_some(int32_t connection, char* buffer, size_t capacity, size_t* 
 int32_t skip_exact(int32_t connection, uint64_t count);
 
 // Throws away every byte that has already arrived, without waiting: the
-// bytes read ahead and those waiting on the socket.
+// bytes read ahead and those waiting on the socket (not while late replies
+// are due: those are passed over whole, see next_late_reply).
 void drain(int32_t connection);
+
+// How a request's reply is framed: a type, a count and that many fields;
+// an Xecute's output up to its end marker and the fields behind it; or
+// read field by field by the caller (block transfers), so that its end is
+// not known here.
+enum class ReplyForm : uint8_t { fields, output, unframed };
+
+// Starts a request whose reply has the given form: drains the connection
+// only when an earlier request left it out of step, so a request on a
+// connection in step makes no call to the system before its send.
+void begin_request(int32_t connection, ReplyForm form);
+
+// Ends a request's frame: rc is what the request answers.  A reply with
+// bytes left unread, or one that could not be read (10039), puts the
+// connection out of step for the next begin_request.
+void end_request(int32_t connection, int32_t rc);
+
+// Puts the last count bytes taken back in front of the read buffer: a
+// reader took them with the end of its reply and they are the next
+// reply's (or surplus, which the end of the request finds).  They are
+// still there, since no read came after them; were they not, the
+// connection is marked out of step.
+void give_back(int32_t connection, size_t count);
+
+// A request's reply is read only after the replies that came late to
+// requests that timed out, each passed over whole: while this gives one
+// (the oldest, in *form), the caller passes over it and reports with
+// late_reply_passed (0 when it was passed over).  A time-out before a
+// byte of it came keeps it (and the request's own reply) for later; any
+// other failure ends the connection, whose place among its replies is lost.
+bool next_late_reply(int32_t connection, ReplyForm* form);
+void late_reply_passed(int32_t connection, int32_t rc);
 
 // Throws away only the bytes read ahead, without a call to the system;
 // the drain before the next request takes what may still be waiting.

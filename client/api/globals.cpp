@@ -403,7 +403,6 @@ int32_t ZVK_GLOBAL_LOCK(int32_t connection, int32_t kind, const zvk_gdb_rec* gdb
     if (!gdb) return ZVK_E_NO_GDB;
     if (!sdb || !sdb_sound(*sdb)) return ZVK_E_NO_SDB;
     if (int32_t rc = check_connection(connection)) return rc;
-    drain(connection);
     if (gdb_name(*gdb).empty()) return ZVK_E_NAKED_LOCK;
     static const char* const kCodes[] = {"9", "10", "11"};
     if (kind < 0 || kind > 2) return ZVK_E_LOCK_KIND;
@@ -420,7 +419,6 @@ int32_t ZVK_GLOBAL_LOCK(int32_t connection, int32_t kind, const zvk_gdb_rec* gdb
 
 int32_t ZVK_GLOBAL_UNLOCK(int32_t connection, int32_t kind, const zvk_gdb_rec* gdb, const zvk_sdb_buf* sdb) {
     if (int32_t rc = check_connection(connection)) return rc;
-    drain(connection);
     ReplyHeader header;
     if (kind == 0) {
         std::string request;

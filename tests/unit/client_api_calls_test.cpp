@@ -316,4 +316,116 @@ TEST_F(ClientApiTest, ServerClosingMidReplyEndsTheRequest) {
     }
 }
 
+// A reply that comes after its request gave up at a time-out is passed
+// over whole by the next request, which reads its own reply: the late
+// reply may come before or after the next request is sent, in one piece
+// or in several, and be of either framing.
+TEST_F(ClientApiTest, LateReplyAfterATimeOutIsNeverTakenForTheNextRequest) {
+    const std::string get_a = fields({"2", "1", "A"});
+    const std::string get_b = fields({"2", "1", "B"});
+    const std::string late_value = fields({"R", "1", "stale"});
+    const std::string late_output = "old output<XEND>" + kDone;
+    struct Case {
+        const char* what;
+        bool xecute_first;  // the request that times out: an Xecute, else a local get
+        std::vector<Step> after_first;
+    } cases[] = {
+        {"late reply after the next request",
+         false,
+         {pause_ms(1400), send(late_value), expect(get_b), send(fields({"R", "1", "fresh"}))}},
+        {"late reply in pieces",
+         false,
+         {pause_ms(1400), send(late_value.substr(0, 7)), pause_ms(30), send(late_value.substr(7)),
+          expect(get_b), send(fields({"R", "1", "fresh"}))}},
+        {"late reply and the next one in one piece",
+         false,
+         {pause_ms(1400), expect(get_b), send(late_value + fields({"R", "1", "fresh"}))}},
+        {"late Xecute output",
+         true,
+         {pause_ms(1400), send(late_output.substr(0, 5)), pause_ms(30), send(late_output.substr(5)),
+          expect(get_b), send(fields({"R", "1", "fresh"}))}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        m::client_api::reset_for_testing();
+        std::vector<Step> script{expect(c.xecute_first ? kXecute : get_a)};
+        script.insert(script.end(), c.after_first.begin(), c.after_first.end());
+        FakeServer server(logged_in(script));
+        const int32_t conn = connect(server, 1);
+        char buffer[32] = "";
+        if (c.xecute_first)
+            EXPECT_EQ(ZVK_XECUTE(conn, "W 1", buffer, sizeof buffer), ZVK_E_TIMEOUT);
+        else
+            EXPECT_EQ(ZVK_LOCAL_GET(conn, "A", buffer, 31), ZVK_E_TIMEOUT);
+        ZVK_TIMEOUT(conn, 3);
+        EXPECT_EQ(ZVK_LOCAL_GET(conn, "B", buffer, 31), 0);
+        EXPECT_STREQ(buffer, "fresh");
+        EXPECT_EQ(server.finish(), "");
+    }
+}
+
+// Two requests time out in a row, the second while it still waited for
+// the first one's late reply: both replies are passed over, in order.
+TEST_F(ClientApiTest, LateRepliesOfTwoTimedOutRequestsArePassedOverInOrder) {
+    FakeServer server(logged_in({expect(fields({"2", "1", "A"})), expect(kXecute), pause_ms(2400),
+                                 send(fields({"R", "1", "a"}) + "b<XEND>"), pause_ms(30), send(kDone),
+                                 expect(fields({"2", "1", "C"})), send(fields({"R", "1", "c"}))}));
+    const int32_t conn = connect(server, 1);
+    char buffer[32] = "";
+    EXPECT_EQ(ZVK_LOCAL_GET(conn, "A", buffer, 31), ZVK_E_TIMEOUT);
+    // The Xecute waits a time-out for the local get's late reply: both are late.
+    EXPECT_EQ(ZVK_XECUTE(conn, "W 1", buffer, sizeof buffer), ZVK_E_TIMEOUT);
+    ZVK_TIMEOUT(conn, 3);
+    EXPECT_EQ(ZVK_LOCAL_GET(conn, "C", buffer, 31), 0);
+    EXPECT_STREQ(buffer, "c");
+    EXPECT_EQ(server.finish(), "");
+}
+
+// A time-out in the middle of a reply leaves no way to find where the next
+// reply starts: the connection is ended, and later requests fail at once
+// rather than read the rest of that reply as their own.
+TEST_F(ClientApiTest, TimeOutInTheMiddleOfAReplyEndsTheConnection) {
+    const std::string reply = fields({"R", "1", "the value"});
+    FakeServer server(logged_in({expect(fields({"2", "1", "A"})), send(reply.substr(0, 9)), pause_ms(1500),
+                                 send(reply.substr(9)), swallow(200)}));
+    const int32_t conn = connect(server, 1);
+    char buffer[32] = "";
+    EXPECT_EQ(ZVK_LOCAL_GET(conn, "A", buffer, 31), ZVK_E_TIMEOUT);
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    EXPECT_EQ(ZVK_LOCAL_GET(conn, "B", buffer, 31), ZVK_E_PEER);
+    server.finish();
+}
+
+// Bytes behind a whole reply (more than its framing holds) are drained by
+// the next request, whatever the request that met them.
+TEST_F(ClientApiTest, SurplusBehindAReplyIsDrainedBeforeTheNextRequest) {
+    struct Case {
+        const char* what;
+        bool xecute;
+        std::string reply;
+    } cases[] = {
+        {"behind a local get", false, fields({"R", "1", "a"}) + "junk"},
+        {"behind an Xecute", true, "out<XEND>" + kDone + "junk"},
+        {"behind an Xecute's error", true, "<XEND>" + fields({"E", "1", "<UNDEF>"}) + "junk"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        m::client_api::reset_for_testing();
+        FakeServer server(
+            logged_in({expect(c.xecute ? kXecute : fields({"2", "1", "A"})), send(c.reply), pause_ms(50),
+                       expect(fields({"2", "1", "B"})), send(fields({"R", "1", "b"}))}));
+        const int32_t conn = connect(server);
+        char buffer[32] = "";
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (c.xecute)
+            ZVK_XECUTE(conn, "W 1", buffer, sizeof buffer);
+        else
+            EXPECT_EQ(ZVK_LOCAL_GET(conn, "A", buffer, 31), 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        EXPECT_EQ(ZVK_LOCAL_GET(conn, "B", buffer, 31), 0);
+        EXPECT_STREQ(buffer, "b");
+        EXPECT_EQ(server.finish(), "");
+    }
+}
+
 }  // namespace
