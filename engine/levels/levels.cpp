@@ -1,6 +1,7 @@
 // Level frames: DO, extrinsic calls, GOTO, running a level's lines, actual
 // and formal parameters, and the slot clean-up before compaction.
 #include "engine/levels/levels.h"
+#include "engine/levels/frame_swaps.h"
 
 #include <cstddef>
 #include <cstdio>
@@ -284,8 +285,11 @@ void level_pending(lvframe* F) {
 
 // The first entry of a level whose caller passed parameters or wants a
 // value: the target line must carry a formal list, which is bound; the
-// rest of the line then runs as a line of its own.
-void enter_formals(lvframe* F) {
+// rest of the line then runs as a line of its own.  `one_inline` (the
+// opener of "$$", whose recursion mostly passes one value) binds the
+// usual single by-value formal here; a DO keeps its opener small.
+template <bool one_inline = false>
+[[gnu::always_inline]] inline void enter_formals(lvframe* F) {
     if (!F->actuals && !F->xresult) return;
     // While the target line is checked and the formals bind, errors name
     // that line (an error leaves the count there); the line runner counts
@@ -296,7 +300,8 @@ void enter_formals(lvframe* F) {
     const uint16_t* w = line + 1;
     if (*w == W_LEVEL) ++w;
     if (*w != W_FORMALS) err_raise(err::DPARM_4_22);
-    F->next = formals_bind(w + 1);
+    const uint16_t* after = one_inline ? formal_one_value(cur_job, F, w + 1) : nullptr;
+    F->next = after ? after : formals_bind(w + 1);
     --F->lineno;
 }
 
@@ -555,8 +560,8 @@ template <bool lines = false>
 
     level_run_in(
         F,
-        [j](lvframe* f) {
-            enter_formals(f);
+        [j](lvframe* f) __attribute__((always_inline)) {
+            enter_formals<!lines>(f);
             level_lines(j, f);
         },
         "\r\nDO: lvl=%d ended");
