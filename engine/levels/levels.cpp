@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "engine/routines/routine.h"
+#include "engine/routines/call_sites.h"
 #include "engine/levels/extcall.h"
 #include "engine/vm/vm.h"
 #include "engine/vm/exec_loop.h"
@@ -61,6 +62,9 @@ inline const uint16_t* word_align(const uint8_t* p) {
     return reinterpret_cast<const uint16_t*>((reinterpret_cast<uintptr_t>(p) + 1) & ~uintptr_t(1));
 }
 
+// `inline_site` (the opener of "$$") checks a remembered site of the
+// running routine in place; a DO keeps its opener small.
+template <bool inline_site = false>
 [[gnu::always_inline]] inline int resolve(lvframe* f, int is_do, const entryref* ref) {
     if (!ref) {
         if (offset_only(pcodep)) return entry_resolve_line(f, is_do != 0);
@@ -70,7 +74,7 @@ inline const uint16_t* word_align(const uint8_t* p) {
         const lvframe* r = f->rtnframe;
         if ((form_byte(pcodep) & (ER_OFFSET | ER_ROUTINE | 15u)) == 0 && r && r != f &&
             (rtn_source(r) == XD_RTN_STORED || rtn_source(r) == XD_RTN_COMPILED))
-            if (int hit = entry_resolve_site(f); hit >= 0) return hit;
+            if (int hit = inline_site ? entry_resolve_site_in(f) : entry_resolve_site(f); hit >= 0) return hit;
         // Or of a label of the routine buffer, from a direct-mode line.
         if ((form_byte(pcodep) & (ER_OFFSET | ER_ROUTINE | 15u)) == 0 && r &&
             (rtn_source(r) == XD_RTN_NONE || rtn_source(r) == XD_RTN_BUFFER))
@@ -542,7 +546,7 @@ template <bool lines = false>
         cur_locptr = reinterpret_cast<NAMESTE**>(F->locptr);
         cur_clvntab = static_cast<const uint8_t*>(F->clvntab);
     } else {
-        int r = resolve(F, 1, ref);
+        int r = resolve<!lines>(F, 1, ref);
         if (r == 0) {
             stap_level_base = F->savedbase;
             return 0;
