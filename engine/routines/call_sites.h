@@ -11,7 +11,6 @@
 #include "engine/compiler/pcode.h"
 #include "engine/job/job.h"
 #include "engine/levels/levels.h"
-#include "engine/routines/link_memo.h"
 #include "engine/routines/routine.h"
 #include "engine/vm/vm.h"
 
