@@ -1,12 +1,14 @@
 // Level frames: DO, extrinsic calls, GOTO, running a level's lines, actual
 // and formal parameters, and the slot clean-up before compaction.
 #include "engine/levels/levels.h"
+#include "engine/levels/frame_swaps.h"
 
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
 
 #include "engine/routines/routine.h"
+#include "engine/routines/call_sites.h"
 #include "engine/levels/extcall.h"
 #include "engine/vm/vm.h"
 #include "engine/vm/exec_loop.h"
@@ -60,6 +62,9 @@ inline const uint16_t* word_align(const uint8_t* p) {
     return reinterpret_cast<const uint16_t*>((reinterpret_cast<uintptr_t>(p) + 1) & ~uintptr_t(1));
 }
 
+// `inline_site` (the opener of "$$") checks a remembered site of the
+// running routine in place; a DO keeps its opener small.
+template <bool inline_site = false>
 [[gnu::always_inline]] inline int resolve(lvframe* f, int is_do, const entryref* ref) {
     if (!ref) {
         if (offset_only(pcodep)) return entry_resolve_line(f, is_do != 0);
@@ -69,7 +74,7 @@ inline const uint16_t* word_align(const uint8_t* p) {
         const lvframe* r = f->rtnframe;
         if ((form_byte(pcodep) & (ER_OFFSET | ER_ROUTINE | 15u)) == 0 && r && r != f &&
             (rtn_source(r) == XD_RTN_STORED || rtn_source(r) == XD_RTN_COMPILED))
-            if (int hit = entry_resolve_site(f); hit >= 0) return hit;
+            if (int hit = inline_site ? entry_resolve_site_in(f) : entry_resolve_site(f); hit >= 0) return hit;
         // Or of a label of the routine buffer, from a direct-mode line.
         if ((form_byte(pcodep) & (ER_OFFSET | ER_ROUTINE | 15u)) == 0 && r &&
             (rtn_source(r) == XD_RTN_NONE || rtn_source(r) == XD_RTN_BUFFER))
@@ -284,8 +289,11 @@ void level_pending(lvframe* F) {
 
 // The first entry of a level whose caller passed parameters or wants a
 // value: the target line must carry a formal list, which is bound; the
-// rest of the line then runs as a line of its own.
-void enter_formals(lvframe* F) {
+// rest of the line then runs as a line of its own.  `one_inline` (the
+// opener of "$$", whose recursion mostly passes one value) binds the
+// usual single by-value formal here; a DO keeps its opener small.
+template <bool one_inline = false>
+[[gnu::always_inline]] inline void enter_formals(lvframe* F) {
     if (!F->actuals && !F->xresult) return;
     // While the target line is checked and the formals bind, errors name
     // that line (an error leaves the count there); the line runner counts
@@ -296,7 +304,8 @@ void enter_formals(lvframe* F) {
     const uint16_t* w = line + 1;
     if (*w == W_LEVEL) ++w;
     if (*w != W_FORMALS) err_raise(err::DPARM_4_22);
-    F->next = formals_bind(w + 1);
+    const uint16_t* after = one_inline ? formal_one_value(cur_job, F, w + 1) : nullptr;
+    F->next = after ? after : formals_bind(w + 1);
     --F->lineno;
 }
 
@@ -537,7 +546,7 @@ template <bool lines = false>
         cur_locptr = reinterpret_cast<NAMESTE**>(F->locptr);
         cur_clvntab = static_cast<const uint8_t*>(F->clvntab);
     } else {
-        int r = resolve(F, 1, ref);
+        int r = resolve<!lines>(F, 1, ref);
         if (r == 0) {
             stap_level_base = F->savedbase;
             return 0;
@@ -555,8 +564,8 @@ template <bool lines = false>
 
     level_run_in(
         F,
-        [j](lvframe* f) {
-            enter_formals(f);
+        [j](lvframe* f) __attribute__((always_inline)) {
+            enter_formals<!lines>(f);
             level_lines(j, f);
         },
         "\r\nDO: lvl=%d ended");

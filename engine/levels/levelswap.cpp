@@ -11,6 +11,7 @@
 // cleared for the level, which costs no allocation now and none at the
 // restore.
 #include "engine/levels/levels.h"
+#include "engine/levels/frame_swaps.h"
 
 #include <iterator>
 
@@ -94,45 +95,6 @@ bool holds_nothing(const DV* d) { return dv_type(d) == TYPEUNDF && !d->subs && d
     NAMESTE* e = swap_find(j, ref);
     swap_record(j, e, bound, keep);
     return e;
-}
-
-// Whether the current level keeps its next swap in its frame: a frame
-// opened as a level with room left, while the level has no level-save
-// record of its own (which would be newer than the swap).
-[[gnu::always_inline]] inline bool frame_takes_swap(const job_rec* j, const lvframe* f) {
-    if (!f || f->nfswaps >= f->fswap_room || f->level != j->dstack) return false;
-    const newframe* r = j->levsaves;
-    return !r || r->nftype == NFT_NONE || r->level < j->dstack;
-}
-
-// Whether a name's record may lend its value to a frame swap: a plain
-// value or none, which no other name holds (a by-reference alias sees the
-// record, not the name) and which has no nodes (they point back at the
-// record), no object and no decimal form (whose block is not kept).
-[[gnu::always_inline]] inline bool value_swappable(const DV* d) {
-    const uint16_t t = dv_type(d);
-    return !d->subs && d->usecnt == 0 && !d->dvobj && !(d->dvflag & LNGVALID) && t != TYPELONG && t != TYPEOBJ;
-}
-
-// Moves the value of the entry's record `d` into the next place of the
-// frame (which has room) and leaves the record killed for the level.  A
-// spare decimal block stays with the record: the value moved claims none.
-[[gnu::always_inline]] inline void value_swap_to(frame_swap& w, NAMESTE* e, DV* d, uint64_t epoch) {
-    w.entry = e;
-    w.lvname = e->lvname;
-    w.epoch = epoch;
-    w.str = d->dvstr;
-    // An undefined record comes back killed, as a name that held nothing.
-    w.dvflag = dv_type(d) == TYPEUNDF ? DV_KILLED : d->dvflag;
-    w.form = FSW_VALUE;
-    w.dvint = d->dvint;
-    d->dvstr = nullptr;
-    d->dvflag = DV_KILLED;
-}
-
-[[gnu::always_inline]] inline void value_swap(lvframe* f, NAMESTE* e, DV* d) {
-    value_swap_to(f->fswaps[f->nfswaps], e, d, lvn_names_epoch);
-    ++f->nfswaps;
 }
 
 // Records in the next place of the frame (which has room) that the entry
@@ -503,21 +465,6 @@ unsigned new_names(unsigned count) {
 }
 
 namespace {
-
-// Gives a formal the value of its actual (one passed by value).
-[[gnu::always_inline]] inline void formal_value(DV* d, const mval& a) {
-    if (a.type == MV_INT) {
-        // The record was just swapped (killed, no object): as
-        // dv_store_number stores an integer.
-        d->dvflag = CANONIC | TYPEINT;
-        d->dvint = a.u.i;
-        return;
-    }
-    if (a.type == MV_NONE) return;
-    mval v = a;
-    if (!dv_store_number(d, &v)) dv_store(d, &v);
-}
-
 
 // swap_out of the compiled name in slot `index`, its reference built here:
 // a slot that holds no entry yet, or a record held elsewhere.

@@ -29,6 +29,7 @@ namespace zvk {
 using namespace pcode;
 
 bool lvl_trace_switch = false;
+bool dbg_session_open = false;
 
 namespace {
 
@@ -247,6 +248,7 @@ void leave_now() {
     if (cur == dbg_exec) exec_hook.compare_exchange_strong(cur, exec_line);
     dbg_state* d = dbg;
     dbg = nullptr;
+    dbg_session_open = false;
     if (job_rec* j = d->job) {
         j->flags = uint16_t(j->flags & ~JF_BREAK);
         j->cstack_limit = d->saved_climit;
@@ -706,6 +708,7 @@ void debug_zzvk(int32_t code, int32_t, int) {
         if (dbg && dbg->job != j) leave_now();
         if (!dbg) {
             dbg = new dbg_state;
+            dbg_session_open = true;
             dbg->job = j;
             dbg->step_low = j->dstack > 1 ? j->dstack : 0;
             dbg->device = j->tracedev ? j->tracedev : j->prindev;
@@ -748,7 +751,7 @@ void debug_zzvk(int32_t code, int32_t, int) {
 void dbg_leave() { leave_now(); }
 
 // A level of the job ends (QUIT or its lines ran out).
-void dbg_quit_check(int level) {
+void dbg_quit_seen(int level) {
     if (!dbg || dbg->job != cur_job) return;
     if (dbg->step_low && dbg->step_low == level) {
         dbg->linestep.enabled = 0;

@@ -397,8 +397,15 @@ int dbg_exec();
 int dbgbrk_run(void* descriptor, int code);
 // Leaves debug mode (the plain executor runs again).
 void dbg_leave();
+// Whether a debugging session is open: every level's end tests it before
+// it calls dbg_quit_seen.
+extern bool dbg_session_open;
+// A level ended with its level number, while a session is open.
+void dbg_quit_seen(int level);
 // Called when a level ends with its level number.
-void dbg_quit_check(int level);
+inline void dbg_quit_check(int level) {
+    if (dbg_session_open) [[unlikely]] dbg_quit_seen(level);
+}
 bool dbg_present();
 // The source command and argument (decimal texts, at most 7 characters
 // each) of the frame's current command, for the error text.

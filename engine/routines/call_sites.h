@@ -1,0 +1,168 @@
+// The call sites the engine remembers: the memo of each resolved DO or
+// "$$" site, and the check of a plain "label" site of the running routine,
+// inline so that the opener of a level pays no call for it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <type_traits>
+
+#include "engine/compiler/pcode.h"
+#include "engine/job/job.h"
+#include "engine/levels/levels.h"
+#include "engine/routines/routine.h"
+#include "engine/vm/vm.h"
+
+namespace zvk {
+
+// Call sites already resolved.  A DO or $$ of a label of the running
+// routine (no routine name, no offset, a label written out) remembers, by
+// the address of its compiled reference, the bytes of the reference up to
+// the end of the label, the routine it was resolved in (named as for the
+// label memo) and where it led: the block and line.  A hit needs the same
+// bytes at the same place, the same routine and the same block still in
+// place, so code that moved or changed, or a routine linked anew, only
+// misses.  A DO or $$ of label^routine or ^routine (both names written
+// out) remembers the same, with the link of the routine it led to: a hit
+// needs the link still valid (no routine directory changed since, the
+// same UCI), and then neither the routine's name nor its label is looked
+// up.  The actual list and the postconditional are evaluated as usual.
+struct site_memo {
+    const uint16_t* site;   // the reference's first word
+    const void* owner;      // the job's buffer state, null for a stored routine
+    uint32_t where;         // first block, 0 for the buffer
+    uint32_t stamp;         // code stamp, or the buffer's version
+    uint16_t ucivol;
+    uint16_t blkno;         // block of the target (0 in the buffer)
+    const void* blk;        // that block, or the buffer's code
+    const uint16_t* line;   // the target line
+    int32_t lineno;
+    rtn_link_token link;    // a routine named: its link
+    uint64_t rtnkey;        // and its name as one word (rtn_name_key)
+    uint8_t rtnlen;
+    bool far;               // the reference names a routine
+    uint8_t words;          // words of the reference up to the actual list
+    uint8_t bytes[20];      // those words' bytes
+};
+inline constexpr unsigned kSiteMemos = 512;
+extern site_memo site_memos[kSiteMemos];
+
+inline site_memo& site_slot(const uint16_t* site) {
+    auto a = reinterpret_cast<uintptr_t>(site);
+    return site_memos[((a >> 1) ^ (a >> 10)) & (kSiteMemos - 1)];
+}
+
+// The reference's words are those remembered (at most 10, compared here
+// rather than through a library call, in pieces of 8 and 4 bytes: only the
+// n words of the reference are read at the site).
+// `usual` is the byte count most sites of the caller's kind have (a
+// plain label of one character, or a short label and routine name): that
+// count is compared as one word.
+template <size_t usual = 0>
+inline bool site_bytes_are(const site_memo& m, const uint16_t* site, unsigned n) {
+    const auto* at = reinterpret_cast<const unsigned char*>(site);
+    const size_t bytes = 2 * size_t(n);
+    if constexpr (usual == 4 || usual == 8) {
+        using word = std::conditional_t<usual == 4, uint32_t, uint64_t>;
+        if (bytes == usual) {
+            word a, b;
+            std::memcpy(&a, m.bytes, usual);
+            std::memcpy(&b, at, usual);
+            return a == b;
+        }
+    }
+    size_t i = 0;
+    for (; i + 8 <= bytes; i += 8) {
+        uint64_t a, b;
+        std::memcpy(&a, m.bytes + i, 8);
+        std::memcpy(&b, at + i, 8);
+        if (a != b) return false;
+    }
+    if (i + 4 <= bytes) {
+        uint32_t a, b;
+        std::memcpy(&a, m.bytes + i, 4);
+        std::memcpy(&b, at + i, 4);
+        if (a != b) return false;
+        i += 4;
+    }
+    if (i < bytes) {
+        uint16_t a, b;
+        std::memcpy(&a, m.bytes + i, 2);
+        std::memcpy(&b, at + i, 2);
+        if (a != b) return false;
+    }
+    return true;
+}
+
+// The argument's postconditional: a 0 word, or a truth operand.
+inline bool postcond_true() {
+    if (*pcodep == 0) {
+        ++pcodep;
+        return true;
+    }
+    return opnd_bool() != 0;
+}
+
+// The end of a call through a remembered site, its actual list evaluated:
+// 0 when the postconditional is false, else `taken` with the frame on the
+// remembered line of the routine of `r`.
+[[gnu::always_inline]] inline int site_enter(lvframe* f, const lvframe* r, const site_memo& m, const void* blk, int taken) {
+    if (!postcond_true()) {
+        cur_job->errstate &= uint16_t(~ES_CALL_FROM_OUTSIDE);
+        return 0;
+    }
+    std::memcpy(f->rtnname, r->rtnname, sizeof f->rtnname);
+    f->state = rtn_source(r) == XD_RTN_STORED ? FS_ROUTINE : FS_EDIT;
+    f->blkno = m.blkno;
+    f->curblk = const_cast<void*>(blk);
+    f->lineno = uint16_t(m.lineno);
+    f->next = m.line;
+    stap = stap_level_base;
+    cur_job->errstate &= uint16_t(~ES_CALL_FROM_OUTSIDE);
+    return taken;
+}
+
+// The remembered resolution of a plain "label" site of the running
+// routine (entry_resolve_site).
+[[gnu::always_inline]] inline int entry_resolve_site_in(lvframe* f) {
+    using namespace pcode;
+    const uint16_t* site = pcodep;
+    const auto* b = reinterpret_cast<const uint8_t*>(site);
+    const lvframe* r = f->rtnframe;
+    if ((b[0] & (ER_LABEL | ER_OFFSET | ER_ROUTINE | 15u)) != ER_LABEL || !r || r == f || f->state == FS_XECUTE ||
+        line_tables_own(r))
+        return -1;
+    const site_memo& m = site_slot(site);
+    if (m.site != site || m.far) return -1;
+    // The routine the labels are looked up in, named as the memo names it,
+    // and the target's block still in place.
+    const rtn_state* st = cur_job->rtnbuf;
+    if (!st) return -1;
+    const void* blk;
+    switch (rtn_source(r)) {
+    case XD_RTN_STORED:
+        if (m.owner || m.where != r->rtblkno || m.stamp != r->rtnstamp ||
+            m.ucivol != uint16_t((r->rtnloc[0] << 5) | r->rtnloc[1]) || !st->blocktab[0] || m.blkno >= kMaxCodeBlocks ||
+            st->blocktab[m.blkno] != m.blk)
+            return -1;
+        blk = m.blk;
+        break;
+    case XD_RTN_COMPILED: {
+        if (m.owner != st || m.where || m.stamp != st->version || m.ucivol) return -1;
+        const rtn_object* o = rtn_buffer_object();
+        if (!o || o->pcode != m.blk) return -1;
+        blk = o->pcode;
+        break;
+    }
+    default: return -1;
+    }
+    // The same words (form, check byte, length and label) at the site.
+    const unsigned n = m.words;
+    if (!n || !site_bytes_are<4>(m, site, n)) return -1;
+    pcodep = site + n;
+    if (b[0] & ER_PARAMS) actuals_eval(f);
+    return site_enter(f, r, m, blk, 2);
+}
+
+}  // namespace zvk
