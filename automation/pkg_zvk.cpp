@@ -28,6 +28,7 @@
 #include "engine/levels/levels.h"
 #include "engine/locals/locals.h"
 #include "platform/gui_bridge.h"
+#include "platform/lib_table.h"
 #include "platform/host_dl.h"
 #include "platform/host_errors.h"
 #include "platform/host_memory.h"
@@ -264,6 +265,28 @@ const char* zvk_sha256(const unsigned char* packed) {
     return zvk_text_result;
 }
 
+// The system's crypt library, loaded at the first password hashed or
+// checked: a job that handles none starts without it.
+// clang-format off
+#define ZVK_CRYPT_FUNCTIONS(X) X(crypt_gensalt_rn) X(crypt_rn)
+// clang-format on
+
+struct crypt_lib {
+    ZVK_CRYPT_FUNCTIONS(ZVK_LIB_FUNCTION)
+};
+
+// Null when the library cannot be loaded (remembered: not tried again);
+// then no hash can be made and no password matches.
+const crypt_lib* crypt_functions() {
+    static crypt_lib table;
+    static const crypt_lib* loaded = lib_table_load(ZVK_CRYPT_SONAME, table, [](void* lib, crypt_lib& t) {
+        bool ok = true;
+        ZVK_CRYPT_FUNCTIONS(ZVK_LIB_LOOK_UP)
+        return ok;
+    });
+    return loaded;
+}
+
 // PWHASH makes the stored form of a password: a yescrypt hash ("$y$...")
 // under a fresh random salt, slow to try guesses against; "" when the
 // system's crypt cannot make one.  PWCHECK is 1 when a password matches
@@ -275,10 +298,11 @@ const char* zvk_pwhash(const unsigned char* packed) {
     zvk_set_text_result("");
     char setting[CRYPT_GENSALT_OUTPUT_SIZE];
     crypt_data* work = nullptr;
-    if (pass.find('\0') == std::string::npos &&
-        crypt_gensalt_rn("$y$", 0, nullptr, 0, setting, sizeof setting) &&
+    const crypt_lib* lib = crypt_functions();
+    if (lib && pass.find('\0') == std::string::npos &&
+        lib->crypt_gensalt_rn("$y$", 0, nullptr, 0, setting, sizeof setting) &&
         (work = new (std::nothrow) crypt_data{}) != nullptr) {
-        const char* out = crypt_rn(pass.c_str(), setting, work, sizeof *work);
+        const char* out = lib->crypt_rn(pass.c_str(), setting, work, sizeof *work);
         if (out && out[0] == '$') zvk_set_text_result(out);
         explicit_bzero(work, sizeof *work);
         delete work;
@@ -292,9 +316,10 @@ int32_t zvk_pwcheck(const unsigned char* packed, const char* stored) {
     std::string pass(reinterpret_cast<const char*>(packed + 2), len);
     int32_t same = 0;
     crypt_data* work = nullptr;
-    if (pass.find('\0') == std::string::npos && std::strncmp(stored, "$y$", 3) == 0 &&
+    const crypt_lib* lib = crypt_functions();
+    if (lib && pass.find('\0') == std::string::npos && std::strncmp(stored, "$y$", 3) == 0 &&
         (work = new (std::nothrow) crypt_data{}) != nullptr) {
-        const char* out = crypt_rn(pass.c_str(), stored, work, sizeof *work);
+        const char* out = lib->crypt_rn(pass.c_str(), stored, work, sizeof *work);
         const size_t n = std::strlen(stored);
         if (out && out[0] == '$' && std::strlen(out) == n) {
             unsigned char diff = 0;

@@ -929,6 +929,7 @@ void bij_checkpoint(int group) {
 
 void bij_timer() {
     for (int g = 0; g < VG_COUNT; ++g) {
+        if (!(vg_mounted_mask & (1u << g))) continue;
         bij_ctl* c = bij_of(g);
         if (!c || !vg_tab[g] || vg_tab[g]->state != VGS_MOUNTED) continue;
         if (c->updaters) continue;   // the job is inside an update

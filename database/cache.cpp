@@ -10,6 +10,7 @@
 
 #include "database/network.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <cstring>
@@ -809,9 +810,14 @@ int buf_wbatch(int g, bool force, int max) {
     if (g >= 0 && g < VG_COUNT) lo = hi = g;
     int written = 0;
     for (int grp = lo; grp <= hi; ++grp) {
-        vg_rec* vg = vg_tab[grp];
         bij_ctl* c = bij_of(grp);
-        if (!vg || !c || vg->state < 2) continue;
+        // A group with no buffer on its write queues has nothing to write:
+        // its group record is not read (the records of the groups nobody
+        // uses are never touched).
+        if (!c || std::all_of(std::begin(c->wq), std::end(c->wq), [](const bp_link& q) { return q.next == &q; }))
+            continue;
+        vg_rec* vg = vg_tab[grp];
+        if (!vg || vg->state < 2) continue;
         bool journal = bij_on(grp);
         uint32_t seq = journal ? c->oldseq : 0;
         bool done = false;

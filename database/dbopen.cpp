@@ -249,7 +249,7 @@ int vol_mount_label() {
 
     // 1. The group's fixed fields.
     f1->bound = 1;
-    vg->state = VGS_MOUNTED;
+    vg_set_mounted(0);
     vg->type = 0;
     vg->word1 = 1;
     vg->access = (f1->flags & (VF_MEMORY | VF_READONLY)) ? 0x0250 : 0x02F0;
@@ -382,6 +382,7 @@ void db_flush_all() {
     if (!buf_pool_exists()) return;
     buf_flush(0);
     for (int g = 0; g < VG_COUNT; ++g) {
+        if (!(vg_mounted_mask & (1u << g))) continue;
         vg_rec* vg = vg_tab[g];
         if (!vg || vg->state < 2 || (vg->type & VGT_REMOTE)) continue;
         BP req{};
@@ -421,6 +422,7 @@ void db_close_all() {
         *vg = vg_rec{};
         vg->remidx = REMIDX_NONE;
     }
+    vg_mounted_mask = 0;
     std::free(image_copy);
     image_copy = nullptr;
     std::free(cfg_area);

@@ -740,7 +740,7 @@ int gdir_uncache(const char* name, size_t len, uint16_t ucivol) {
                     delete head;
                     head = next;
                 }
-            delete t;
+            name_cache_table_free(t);
             ++n;
         }
         return n;

@@ -11,7 +11,9 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <new>
+#include <type_traits>
 
 #include "database/block.h"
 #include "database/database.h"
@@ -98,12 +100,21 @@ Table* name_cache_table_of(Table*& head, uint16_t ucivol, bool make) {
     for (Table* t = head; t; t = t->link)
         if (t->ucivol == ucivol) return t;
     if (!make) return nullptr;
-    auto* t = new (std::nothrow) Table{};
+    // A table is all zero bytes when empty, and large (thousands of
+    // buckets): calloc hands out fresh heap memory without writing it, so
+    // a table's pages are touched only as its buckets fill, not all at once.
+    static_assert(std::is_trivial_v<Table>);
+    auto* t = static_cast<Table*>(std::calloc(1, sizeof(Table)));
     if (!t) return nullptr;
     t->ucivol = ucivol;
     t->link = head;
     head = t;
     return t;
+}
+// Frees a table name_cache_table_of made.
+template <class Table>
+void name_cache_table_free(Table* t) {
+    std::free(t);
 }
 void gref_forgetvol(uint16_t sys, int vg);
 int gref_unresolveall();

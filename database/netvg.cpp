@@ -282,7 +282,7 @@ void mount_now(mount_rec& m) {
     v->avail = nullptr;
     v->avail_bytes = 0;
     v->remidx = remidx;
-    v->state = VGS_MOUNTED;
+    vg_set_mounted(g);
     m.vg = g;
     m.remidx = remidx;
     flush_copies(m);  // copies of an earlier mount under this number

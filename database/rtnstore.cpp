@@ -419,7 +419,7 @@ void rname_clear(bool all) {
             }
         if (empty) {
             *tp = t->link;
-            delete t;
+            name_cache_table_free(t);
         } else {
             tp = &t->link;
         }

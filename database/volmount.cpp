@@ -119,7 +119,7 @@ int vol_mount_group(const char* path, std::string* msg) {
     vg->avail = static_cast<uint8_t*>(std::calloc(vg->avail_bytes ? vg->avail_bytes : 1, 1));
     vg->low_group = 0;
     for (uint32_t k = l.groups; k < vg->total_groups; ++k) vg_avail_set(vg, k, true);
-    vg->state = VGS_MOUNTED;
+    vg_set_mounted(g);
     return g;
 }
 

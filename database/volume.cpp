@@ -128,6 +128,13 @@ void db_vg_table_init() {
     for (int g = 0; g < VG_COUNT; ++g) vg_tab[g] = &vg_store[g];
 }
 
+uint32_t vg_mounted_mask;
+
+void vg_set_mounted(int g) {
+    vg_tab[g]->state = VGS_MOUNTED;
+    vg_mounted_mask |= 1u << g;
+}
+
 vg_rec* vg_current() { return vg_tab[vg_current_num()]; }
 
 int vg_current_num() { return db_cur ? db_cur->vgacc & 31 : 0; }

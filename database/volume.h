@@ -290,6 +290,13 @@ struct vg_rec {
 
 // The 32 volume-group records (null until db_vg_table_init).
 extern vg_rec* vg_tab[VG_COUNT];
+// One bit per group mounted since the records were last cleared: a group
+// outside it has a record in its first state (not mounted), so loops that
+// want the mounted groups pass over it without reading its record, whose
+// pages a job that uses one group then never touches.
+extern uint32_t vg_mounted_mask;
+// Marks group g mounted: its state and its bit.
+void vg_set_mounted(int g);
 
 // The group record of the job's current volume group.
 vg_rec* vg_current();

@@ -162,10 +162,14 @@ void slice_expired() {
 // sequences, starts a new sequence after a few busy seconds).  A failure
 // there stays with the journal (which then refuses updates) rather than
 // landing on whatever command runs.
+// The first call only starts the count: at the job's first command the
+// journal has nothing to write yet, and a job that ends within its first
+// second never walks the volume groups' records.
 void periodic_engine_call() {
-    static int64_t last_ms;
+    static int64_t last_ms = -1;
     host_timespec t = host_now();
     int64_t ms = int64_t(t.sec) * 1000 + int64_t(t.nsec / 1000000);
+    if (last_ms < 0) last_ms = ms;
     if (ms - last_ms <= 1000 && ms >= last_ms) return;
     last_ms = ms;
     if (!db_mounted()) return;

@@ -13,6 +13,7 @@
 
 #include "database/blockio.h"
 #include "database/cache.h"
+#include "database/database.h"
 #include "database/volcreate.h"
 #include "database/volextend.h"
 #include "database/volume.h"
@@ -449,6 +450,34 @@ TEST_F(VolumeFixture, OneProcessAtATimeUpdatesAVolumeFile) {
     EXPECT_EQ(st.error, uint32_t(HERR_SHARING_VIOLATION));
     FileHolder late(p, HOST_GENERIC_READ | HOST_GENERIC_WRITE, HOST_SHARE_READ | HOST_SHARE_WRITE);
     EXPECT_FALSE(late.ok());
+}
+
+// The end of a job syncs the files of every mounted group, a group mounted
+// after the start included (the loop over the groups passes over the
+// records of groups never mounted without reading them).
+TEST_F(VolumeFixture, FlushAtTheEndSyncsEveryMountedGroup) {
+    std::string sys = make_volume("sys.zvk", 600);
+    std::string p = make_volume("more.zvk", 600, [] {
+        vol_create_opts o;
+        o.volume_name = "MOR";
+        return o;
+    }());
+    start({"+ZVKDBXX=" + sys});
+    std::string msg;
+    int g = vol_mount_group(p.c_str(), &msg);
+    ASSERT_GT(g, 0) << msg;
+    // A block of the group written back as it is: its file waits for a sync.
+    uint8_t b[BLOCK_SIZE];
+    BP req{};
+    req.vg = uint8_t(g);
+    req.blk = 1;
+    req.bfr = b;
+    ASSERT_EQ(am_read(&req), IOS_DONE);
+    ASSERT_EQ(am_write(&req), IOS_DONE);
+    vfile_rec* f = vftab.rec[vg_tab[g]->files[0].findex];
+    ASSERT_TRUE(f->unsynced);
+    db_flush_all();
+    EXPECT_FALSE(f->unsynced);
 }
 
 TEST_F(VolumeFixture, UnreadableLabelAndConfigurationUseDefaults) {

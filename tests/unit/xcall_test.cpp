@@ -125,6 +125,45 @@ TEST_F(XcallModule, TypedBlocksPassEachPositionAsItsType) {
     EXPECT_EQ(xc_call_default(&call), kXcTooManyWords);
 }
 
+TEST_F(XcallModule, WholeNumbersAndAddressesPassEachAsItsWidth) {
+    // int8 -3, int16 -2, int32 -70000, a text of 4 bytes by address, int32
+    // -1 and 5: six positions, each sign-extended from its own width.
+    alignas(8) unsigned char block[28] = {};
+    const int8_t small = -3;
+    const int16_t mid = -2;
+    const int32_t big = -70000, minus = -1, five = 5;
+    const char* text = "abcd";
+    std::memcpy(block + 0, &small, 1);
+    std::memset(block + 1, 0x7F, 3);   // what follows a narrow value in its word is not read
+    std::memcpy(block + 4, &mid, 2);
+    std::memset(block + 6, 0x7F, 2);
+    std::memcpy(block + 8, &big, 4);
+    std::memcpy(block + 12, &text, 8);
+    std::memcpy(block + 20, &minus, 4);
+    std::memcpy(block + 24, &five, 4);
+    const uint8_t types[] = {6, 0, 1, 2, kXcByAddress, 3, 3};
+    xc_call call{};
+    call.entry = sym("xt_ints");
+    call.args = block;
+    call.count = 7;
+    call.types = types;
+    call.result_type = 2;
+    const int32_t want = -3 - 20 - 70000000 + 400 - 7 + 15;
+    EXPECT_EQ(xc_call_default(&call), want);
+    EXPECT_EQ(int32_t(call.result.word), want);
+    // A block too short for its types is refused, not read past.
+    call.count = 6;
+    EXPECT_EQ(xc_call_default(&call), kXcTooManyWords);
+    // Negative plain words, and an address as the result.
+    const uint32_t w[5] = {uint32_t(-1), uint32_t(-2), 0, 0, 0};
+    xc_call weigh = plain(sym("xt_weigh5"), w, 5);
+    EXPECT_EQ(xc_call_default(&weigh), -5);
+    xc_call name = plain(sym("xt_name"), nullptr, 0);
+    name.result_mode = 1;
+    xc_call_default(&name);
+    EXPECT_STREQ(static_cast<const char*>(name.result.address), "xt");
+}
+
 TEST(XcallGate, APackageWithoutGateIsNotCalled) {
     xc_call call{};
     call.status = 99;

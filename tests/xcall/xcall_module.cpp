@@ -39,6 +39,14 @@ double xt_mix(int8_t small, double d, const char* text, float f, int16_t mid) {
     return small + d + double(std::strlen(text)) * 1000 + double(f) + mid * 100000.0;
 }
 
+// Whole numbers of each width and an address, weighted by position, as the
+// system's own packages take them; and an address as the result.
+int32_t xt_ints(int8_t a, int16_t b, int32_t c, const char* text, int32_t d, int32_t e) {
+    return a + 10 * b + 1000 * c + 100 * int32_t(std::strlen(text)) + 7 * d + 3 * e;
+}
+
+const char* xt_name() { return "xt"; }
+
 // Writes its output argument.
 int32_t xt_fill(char* out, int32_t n) {
     for (int32_t i = 0; i < n; ++i) out[i] = char('a' + i);
