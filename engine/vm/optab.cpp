@@ -163,13 +163,13 @@ inline void set_whole(mval* out, bool dec, int32_t i, whole_parts w) {
 // instead of one entry (and one value record handed back) per operator.
 // The operands are fetched in the same order as by nested entries, and a
 // run longer than the loop keeps is continued by the left operand's fetch.
-void add_run(bool subtract, mval* out) {
+[[gnu::noinline]] void add_run(bool subtract, mval* out) {
+    mval acc, b;
     constexpr unsigned kRun = 16;
     bool sub[kRun];
     sub[0] = subtract;
     unsigned n = 1;
     for (uint16_t w; n < kRun && ((w = *pcodep) == OP_ADD || w == OP_SUB); ++n, ++pcodep) sub[n] = w == OP_SUB;
-    mval acc, b;
     opnd_num_fast(&acc);
     // While the sum is whole it is kept as an integer or, once a decimal,
     // as the magnitude and sign of a decimal of exponent 0, and written
@@ -215,11 +215,24 @@ void add_run(bool subtract, mval* out) {
     *out = acc;
 }
 
+// One operator, the common case, is answered here; a run goes to add_run.
+[[gnu::always_inline]] inline void add_sub(bool subtract, mval* out) {
+    if (*pcodep == OP_ADD || *pcodep == OP_SUB) return add_run(subtract, out);
+    mval a, b;
+    opnd_num_fast(&a);
+    opnd_num_fast(&b);
+    int32_t r;
+    if (both_int(a, b) && !(subtract ? __builtin_sub_overflow(a.u.i, b.u.i, &r) : __builtin_add_overflow(a.u.i, b.u.i, &r)))
+        return out->set_int(r);
+    if (is_whole(a) && is_whole(b) && whole_add(&a, &b, subtract, out)) return;
+    num_add(&a, &b, subtract, out);
+}
+
 }  // namespace
 
-void op_n_add(uint16_t, mval* out) { add_run(false, out); }
+void op_n_add(uint16_t, mval* out) { add_sub(false, out); }
 
-void op_n_sub(uint16_t, mval* out) { add_run(true, out); }
+void op_n_sub(uint16_t, mval* out) { add_sub(true, out); }
 
 void op_n_mul(uint16_t, mval* out) {
     mval a, b;
