@@ -130,25 +130,109 @@ void op_n_minus(uint16_t, mval* out) {
     op_neg(&a, out);
 }
 
-void op_n_add(uint16_t, mval* out) {
-    mval a, b;
-    opnd_num_fast(&a);
-    opnd_num_fast(&b);
+namespace {
+
+// acc := acc + b (acc - b to subtract), as the operators form it: two
+// integers whose sum fits stay integers, two whole numbers add on their
+// magnitudes (whole_add), anything else adds as decimals (num_add).
+[[gnu::always_inline]] inline void add_step(mval* acc, const mval& b, bool subtract) {
     int32_t r;
-    if (both_int(a, b) && !__builtin_add_overflow(a.u.i, b.u.i, &r)) return out->set_int(r);
-    if (is_whole(a) && is_whole(b) && whole_add(&a, &b, false, out)) return;
-    num_add(&a, &b, false, out);
+    if (both_int(*acc, b) &&
+        !(subtract ? __builtin_sub_overflow(acc->u.i, b.u.i, &r) : __builtin_add_overflow(acc->u.i, b.u.i, &r)))
+        return acc->set_int(r);
+    if (is_whole(*acc) && is_whole(b) && whole_add(acc, &b, subtract, acc)) return;
+    num_add(acc, &b, subtract, acc);
 }
 
-void op_n_sub(uint16_t, mval* out) {
+inline mval acc_int(int32_t i) {
+    mval v;
+    v.set_int(i);
+    return v;
+}
+
+// The whole sum add_run keeps: the integer i, or the decimal of w.
+inline void set_whole(mval* out, bool dec, int32_t i, whole_parts w) {
+    if (dec) whole_set(out, w.m, w.neg);
+    else out->set_int(i);
+}
+
+// + and - with pcodep at the left operand.  The p-code is prefix, so a
+// run of sums T+A-B+C compiles to + - + T A B C: the operators of the run
+// that follow this one are read here and applied left to right in one
+// loop, innermost first, each to the sum so far and its right operand,
+// instead of one entry (and one value record handed back) per operator.
+// The operands are fetched in the same order as by nested entries, and a
+// run longer than the loop keeps is continued by the left operand's fetch.
+[[gnu::noinline]] void add_run(bool subtract, mval* out) {
+    mval acc, b;
+    constexpr unsigned kRun = 16;
+    bool sub[kRun];
+    sub[0] = subtract;
+    unsigned n = 1;
+    for (uint16_t w; n < kRun && ((w = *pcodep) == OP_ADD || w == OP_SUB); ++n, ++pcodep) sub[n] = w == OP_SUB;
+    opnd_num_fast(&acc);
+    // While the sum is whole it is kept as an integer or, once a decimal,
+    // as the magnitude and sign of a decimal of exponent 0, and written
+    // as whole_add writes it only at the end; add_step takes over at the
+    // first operand or sum that is not such a number.
+    if (is_whole(acc)) {
+        bool dec = acc.type == MV_DEC;
+        int32_t i = acc.u.i;
+        whole_parts w = dec ? whole_of(acc) : whole_parts{0, false};
+        for (;;) {
+            opnd_num_fast(&b);
+            const bool s = sub[--n];
+            int32_t r;
+            if (!dec && b.type == MV_INT &&
+                !(s ? __builtin_sub_overflow(i, b.u.i, &r) : __builtin_add_overflow(i, b.u.i, &r))) {
+                i = r;
+            } else if (is_whole(b)) {
+                const whole_parts l = dec ? w : whole_of(acc_int(i));
+                whole_parts y = whole_of(b);
+                const whole_parts sum = signed_sum(l.m, l.neg, y.m, y.neg != s);
+                if (sum.m > mreal::kMaxMant) {
+                    set_whole(&acc, dec, i, w);
+                    add_step(&acc, b, s);
+                    break;
+                }
+                w = sum;
+                dec = true;
+            } else {
+                set_whole(&acc, dec, i, w);
+                add_step(&acc, b, s);
+                break;
+            }
+            if (n == 0) {
+                set_whole(out, dec, i, w);
+                return;
+            }
+        }
+    }
+    while (n) {
+        opnd_num_fast(&b);
+        add_step(&acc, b, sub[--n]);
+    }
+    *out = acc;
+}
+
+// One operator, the common case, is answered here; a run goes to add_run.
+[[gnu::always_inline]] inline void add_sub(bool subtract, mval* out) {
+    if (*pcodep == OP_ADD || *pcodep == OP_SUB) return add_run(subtract, out);
     mval a, b;
     opnd_num_fast(&a);
     opnd_num_fast(&b);
     int32_t r;
-    if (both_int(a, b) && !__builtin_sub_overflow(a.u.i, b.u.i, &r)) return out->set_int(r);
-    if (is_whole(a) && is_whole(b) && whole_add(&a, &b, true, out)) return;
-    num_add(&a, &b, true, out);
+    if (both_int(a, b) && !(subtract ? __builtin_sub_overflow(a.u.i, b.u.i, &r) : __builtin_add_overflow(a.u.i, b.u.i, &r)))
+        return out->set_int(r);
+    if (is_whole(a) && is_whole(b) && whole_add(&a, &b, subtract, out)) return;
+    num_add(&a, &b, subtract, out);
 }
+
+}  // namespace
+
+void op_n_add(uint16_t, mval* out) { add_sub(false, out); }
+
+void op_n_sub(uint16_t, mval* out) { add_sub(true, out); }
 
 void op_n_mul(uint16_t, mval* out) {
     mval a, b;
