@@ -60,10 +60,14 @@ BP* locate(naked_ind* d, int* pos_out) {
 // The data block for a fetch of the key and in *pos_out the position of
 // its value, or kLookAbsent when the key has no node: the remembered block
 // when the key lies within its keys, else the one found by a descent.
-// Null when the global does not exist.
+// While scattered fetches keep missing the remembered block
+// (last_block_tried), it is searched only when its node index places the
+// key within it (nix_range), or without an index now and then.
 BP* locate_value(naked_ind* d, int* pos_out) {
-    if (buf_is(d->lastbuf, d->lastgen, d->glblast)) {
+    if (buf_is(d->lastbuf, d->lastgen, d->glblast) &&
+        (last_block_tried(d) || nix_range(d->lastbuf->bfr, d->text, d->len) == 0)) {
         int pos = blk_lookup_data(d->lastbuf->bfr, d->text, d->len);
+        last_block_result(d, pos != kLookOutside);
         if (pos != kLookOutside) {
             *pos_out = pos;
             return d->lastbuf;

@@ -557,16 +557,18 @@ int gbl_set(const mval* value) {
         if (gbl_journaled(d)) jrnl_record_ref(JK_SET, d, p, n);
         int r = -1;
         // Fast path: the data block of the last access, unless its index
-        // shows the key belongs to another block.
+        // shows the key belongs to another block, or, without an index,
+        // scattered SETs keep missing it (last_block_tried).
         int where;
         if (buf_is(d->lastbuf, d->lastgen, d->glblast) && (where = nix_range(d->lastbuf->bfr, d->text, d->len)) != -1 &&
-            (where != 1 || blk_right(d->lastbuf->bfr) == 0)) {
+            (where != 1 || blk_right(d->lastbuf->bfr) == 0) && (where != 2 || last_block_tried(d))) {
             BP* bp = d->lastbuf;
             buf_holdw(bp);
             HeldBuf h(bp);
             if (buf_used_impossible(bp)) db_fail(db_status::structure_damaged, bp->blk);
             bij_prepare(bp);
             r = blk_setval(-1, bp, p, n, 0);
+            last_block_result(d, r != -1);
         }
         if (r == -1) {
             // Descent without holding; the data block alone is taken.

@@ -85,6 +85,16 @@ struct HeldBuf {
     }
 };
 
+// Whether an access should first try the data block of the descriptor's
+// last access (d->lastbuf), and what that try gave.  Keys of scattered
+// accesses land outside the last block again and again: after
+// kLastTries misses in a row, only every kLastRetry-th access tries it
+// (besides those whose key the block's node index places within it), so
+// a search that cannot succeed neither walks the block nor counts towards
+// building its node index.
+bool last_block_tried(const naked_ind* d);
+void last_block_result(const naked_ind* d, bool hit);
+
 // The top block's buffer, re-resolving the global when the remembered one
 // is stale; null when the global does not exist.
 BP* gtree_top(naked_ind* d);

@@ -354,9 +354,21 @@ const node_index* nix_for(const uint8_t* img, nix_kind k) {
 int nix_range(const uint8_t* img, const uint8_t* key, int klen) {
     const node_index* x = nix_peek(img, nix_kind::data);
     if (!x || x->count == 0) return 2;
-    if (key_order(key, klen, x->key(0), x->klen(0)) < 0) return -1;
     int last = x->count - 1;
-    return key_order(key, klen, x->key(last), x->klen(last)) > 0 ? 1 : 0;
+    // A key that leaves the prefix every key shares lies before or after
+    // all of them; any other is placed by its key word (nodeindex.h), and
+    // only a word equal to the first or last key's leaves it to the bytes.
+    int plen = x->plen;
+    const uint8_t* first = x->key(0);
+    int c = key_common_from(first, key, 0, plen < klen ? plen : klen);
+    if (c < plen) return c == klen || key[c] < first[c] ? -1 : 1;
+    uint64_t w = key_word(key, klen, plen);
+    uint64_t lo = x->word(0), hi = x->word(last);
+    if (w < lo) return -1;
+    if (w > hi) return 1;
+    if (w == lo && key_order(key, klen, first, x->klen(0)) < 0) return -1;
+    if (w == hi && key_order(key, klen, x->key(last), x->klen(last)) > 0) return 1;
+    return 0;
 }
 
 namespace {

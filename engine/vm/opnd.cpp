@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "base/arith.h"
 #include "base/errors.h"
 #include "engine/job/job.h"
 #include "engine/levels/levels.h"
@@ -876,6 +877,31 @@ void opnd_str(mval* out) {
         }
     }
     opnd_fetch_tab[word_kind_of(w)].string(w, out);
+}
+
+void opnd_str_append(mval* acc) {
+    uint16_t w = *pcodep;
+    if (word_kind_of(w) == kKindNumber) {
+        // An operator's integer (a subscript such as "K"_(I\100)) has its
+        // digits written at the chain's end, without a text of its own
+        // that would then be moved there; a chain near its longest or the
+        // string stack's end takes the general way, which reports either.
+        ++pcodep;
+        mval v;
+        optab.number[w & 15u](w, &v);
+        char* end = acc->str + acc->len;
+        if (v.type == MV_INT && acc->len <= 65535 - 11 && end <= stap_limit && stap_limit - end >= 12) {
+            size_t n = int_to_text(v.u.i, end);
+            stap = end + n;
+            acc->len = uint16_t(acc->len + n);
+            return;
+        }
+        value_str(&v, 0);
+        return concat_append(acc, &v);
+    }
+    mval next;
+    opnd_str(&next);
+    concat_append(acc, &next);
 }
 
 void opnd_text_or_int(mval* out) {

@@ -324,11 +324,7 @@ void op_s_concat(uint16_t w, mval* out) {
     unsigned more = w >> 8;
     opnd_str(out);
     concat_start(out);
-    for (unsigned i = 0; i < more; ++i) {
-        mval next;
-        opnd_str(&next);
-        concat_append(out, &next);
-    }
+    for (unsigned i = 0; i < more; ++i) opnd_str_append(out);
 }
 
 // The copy marker: the string that follows, as a copy of its own.

@@ -121,6 +121,9 @@ int32_t opnd_bool();
 int32_t opnd_int();
 void opnd_num(mval* out);        // type 0 or 2, flags 0
 void opnd_str(mval* out);        // type 3
+// The next operand's text appended to a concatenation's chain (acc, begun
+// by concat_start), as opnd_str then concat_append would.
+void opnd_str_append(mval* acc);
 // As opnd_str, except that a local holding an integer whose text is not
 // kept arrives as that integer (type 0), for operators that can answer
 // without the text.

@@ -195,6 +195,12 @@ protected:
             int klen = int(k.size());
             Found b = search(copy, k, data);
             if (data) {
+                // Where the key lies against the block's keys, read from
+                // the index alone.
+                int range = key_order(k.data(), klen, keys.front().data(), int(keys.front().size())) < 0 ? -1
+                            : key_order(k.data(), klen, keys.back().data(), int(keys.back().size())) > 0 ? 1
+                                                                                                       : 0;
+                EXPECT_EQ(nix_range(img, k.data(), klen), range) << "probe " << ::testing::PrintToString(k);
                 int expect = b.found == kFoundExact                 ? b.pos
                              : b.found == kFoundAfter && b.pos != 0 ? kLookAbsent
                                                                     : kLookOutside;
