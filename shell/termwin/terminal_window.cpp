@@ -689,7 +689,10 @@ void terminal_window::start_read_timer(std::uint32_t ms) {
     if (!alive()) return;
     read_timed_out_ = false;
     read_due_ = ui_.tick_count() + ms;
-    read_timer_ = ui_.set_timer(hwnd_, kReadTimer, ms) != 0;
+    // The tick count is whole milliseconds, so a timer of ms ticks can run
+    // out up to a millisecond before ms have passed; a READ waits at least
+    // its time-out, so the timer is given one tick more.
+    read_timer_ = ui_.set_timer(hwnd_, kReadTimer, ms + 1) != 0;
 }
 
 void terminal_window::stop_read_timer() {
