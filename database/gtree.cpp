@@ -99,7 +99,7 @@ uint32_t last_misses[4];
 inline uint32_t& last_misses_of(const naked_ind* d) { return last_misses[(reinterpret_cast<uintptr_t>(d) / 8) % 4]; }
 
 inline constexpr uint32_t kLastTries = 2;
-inline constexpr uint32_t kLastRetry = 64;
+inline constexpr uint32_t kLastRetry = 128;
 
 }  // namespace
 
