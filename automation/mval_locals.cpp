@@ -152,11 +152,7 @@ bool tmp_array_create(mval* value) {
     NAMESTE* entry = cur_job->lastlname;
     if (!entry) return false;
     local_store_value(value, top);
-    value->type = MV_REF;
-    value->flags = 0;
-    value->len = 0;
-    value->str = nullptr;
-    value->u.ref = entry;
+    value->set_ref(entry);
     return true;
 }
 

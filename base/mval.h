@@ -71,6 +71,8 @@ struct mval {
     void set_dec(const mreal& r) { type = MV_DEC; flags = 0; u.r = r; }
     void set_str(char* p, uint16_t n, uint8_t f = 0) { type = MV_STR; flags = f; len = n; str = p; }
     void set_none() { type = MV_NONE; flags = 0; len = 0; str = nullptr; }
+    // A reference to a local variable's name entry.
+    void set_ref(void* entry) { type = MV_REF; flags = 0; len = 0; str = nullptr; u.ref = entry; }
 };
 
 }  // namespace zvk

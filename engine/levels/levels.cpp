@@ -318,11 +318,7 @@ template <bool one_inline = false>
     pcodep += 2;
     if (e->dv->dvflag & KILLED) e->dv->dvflag = DV_UNDEF;
     cur_job->lastlname = e;
-    out->type = MV_REF;
-    out->flags = 0;
-    out->len = 0;
-    out->str = nullptr;
-    out->u.ref = e;
+    out->set_ref(e);
     return true;
 }
 
@@ -708,11 +704,7 @@ void op_byref(uint16_t, mval* out) {
         if (ref->nsubs) err_raise(err::SYNTX_4_6);
         lvn_lookup(1, ref);
     }
-    out->type = MV_REF;
-    out->flags = 0;
-    out->len = 0;
-    out->str = nullptr;
-    out->u.ref = cur_job->lastlname;
+    out->set_ref(cur_job->lastlname);
 }
 
 // "$$" (kind 14, column 2).
