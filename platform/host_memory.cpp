@@ -6,6 +6,11 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#define ZVK_LSAN_ROOTS 1
+#endif
+
 namespace zvk {
 
 namespace {
@@ -106,14 +111,27 @@ bool host_readable(const void* p, size_t n) {
     return !bad;
 }
 
+// Zero pages hold tables whose records own heap memory (the node
+// indexes); the leak checker of a sanitizer build does not look inside
+// mappings of our own, so each one is shown to it as a place that holds
+// pointers.
 void* host_alloc_zeroed(size_t n) {
     if (n == 0) n = 1;
     void* p = mmap(nullptr, n, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    return p == MAP_FAILED ? nullptr : p;
+    if (p == MAP_FAILED) return nullptr;
+#ifdef ZVK_LSAN_ROOTS
+    __lsan_register_root_region(p, n);
+#endif
+    return p;
 }
 
 void host_free_zeroed(void* p, size_t n) {
-    if (p) munmap(p, n == 0 ? 1 : n);
+    if (!p) return;
+    if (n == 0) n = 1;
+#ifdef ZVK_LSAN_ROOTS
+    __lsan_unregister_root_region(p, n);
+#endif
+    munmap(p, n);
 }
 
 }  // namespace zvk

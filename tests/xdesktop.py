@@ -38,6 +38,12 @@ def wait_for(what, seconds, step=0.1):
     return False
 
 
+# The share of a core (percent) a program that idles may take: a busy
+# loop takes a whole core; a sanitizer build's timers and repaints cost
+# several times what a plain build's do.
+IDLE_LIMIT = 6.0 if "ASAN_OPTIONS" in os.environ else 2.0
+
+
 def cpu_ticks(pid):
     """User and system clock ticks a process has used (from /proc)."""
     try:

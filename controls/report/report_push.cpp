@@ -71,8 +71,11 @@ PushOutcome push_export(const PushContext& c, const ReportState& s, int32_t dest
     ex.size = kExportOptionsSize;
     const int32_t ft = s.num[pPrintFileType];
     const char* library = "";
-    if (export_format_for_file_type(ft, &library, &ex.format_type))
+    // The record is packed: its type field is written through a local.
+    uint32_t format_type = 0;
+    if (export_format_for_file_type(ft, &library, &format_type))
         put_text(ex.format_library, sizeof ex.format_library, library);
+    ex.format_type = format_type;
     const uint32_t number_fmt = uint32_t(s.num[pPrintFileUseRptNumberFmt]);
     const uint32_t date_fmt = uint32_t(s.num[pPrintFileUseRptDateFmt]);
     SeparatedOptions sep{kSeparatedOptionsSize, number_fmt, date_fmt};
