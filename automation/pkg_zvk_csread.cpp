@@ -83,9 +83,9 @@ std::mutex g_lock;
 struct Pending {
     std::string bytes;
     size_t want = 0;
-    bool partial = false;     // the last read left part of a request ("P")
-    bool logged_in = false;   // %zvkcs("c",circuit,"in") was seen 1
-    int64_t seen = -1;        // the second last stored as "seen"
+    bool partial = false;    // the last read left part of a request ("P")
+    bool logged_in = false;  // %zvkcs("c",circuit,"in") was seen 1
+    int64_t seen = -1;       // the second last stored as "seen"
 };
 std::map<std::pair<const job_rec*, std::string>, Pending> g_pending;
 
@@ -132,7 +132,7 @@ void naked_leave(std::string_view circuit, bool keep) {
 // A reference to the subscripts of a node below another, in storage of
 // its own; the texts lie on the string stack (a StapMark frees them).
 class Subs {
-public:
+  public:
     template <class... T>
     explicit Subs(const T&... subs) : words_((sizeof(varref) + sizeof...(T) * sizeof(mval)) / 8 + 1, 0) {
         ref()->nsubs = uint16_t(sizeof...(T));
@@ -142,7 +142,7 @@ public:
     }
     varref* ref() { return reinterpret_cast<varref*>(words_.data()); }
 
-private:
+  private:
     std::vector<uint64_t> words_;
     void put(size_t k, int32_t v) { ref()->subs()[k].set_int(v); }
     void put(size_t k, std::string_view v) {
@@ -212,7 +212,8 @@ void store_request(std::string_view circuit, const cs::Request& r) {
         store(c, a.type, "r", "a", j, "t");
         if (a.type == 4 || a.type == 5) {
             store(c, int32_t(a.counts.size()), "r", "a", j, "n");
-            for (size_t i = 0; i < a.counts.size(); ++i) store(c, a.counts[i], "r", "a", j, "d", int32_t(i + 1));
+            for (size_t i = 0; i < a.counts.size(); ++i)
+                store(c, a.counts[i], "r", "a", j, "d", int32_t(i + 1));
             for (const auto& [i, v] : a.elements) store(c, v, "r", "a", j, "e", int32_t(i));
         } else if (a.type == 8 || a.type == 9) {
             store(c, int32_t(a.nodes.size()), "r", "a", j, "s");
@@ -440,41 +441,111 @@ MError error_again(const job_rec* job, std::string_view ecode) {
 // How serving an Xecute here ended.
 enum class Xecuted { kServed, kClientGone, kErrorDeferred };
 
-// An Xecute of a client that is logged in, served for the serving loop's
-// wait: XN^%zvkcs runs the code (left in %zvkcs("x")) and answers as XEC
-// does, on the client's own set of local variables and its own naked
-// indicator, made current here around the call.  An error that ends the
-// call (the reply could not be sent, a HALT) is raised again once the wait
-// has returned, with %zvkcs("cur") naming the client, so that the round's
-// trap meets it as it meets one of XEC^%zvkcs.
-Xecuted serve_xecute(const std::string& circuit, const std::string& code) {
+// The TCP device, and the circuit flags an Xecute's code runs with: WRITE !
+// sends CR LF, reads are refused (the client waits for the reply).
+constexpr int kTcpDevice = 56;
+constexpr int32_t kXecuteFlags = 0x41, kNoReadFlag = 0x40;
+
+// USE 56:(circuit:set:clear) as M code would (set or clear 0 gives no
+// parameter at that place).
+void use_circuit(std::string_view circuit, int32_t set, int32_t clear) {
+    StapMark mark;
+    stap_align8();
+    auto* items = reinterpret_cast<io_param*>(stap_push(sizeof(io_param) * 2));
+    items[0].head = uint16_t(1u << 8 | 1u);
+    items[0].value.set_str(stap_push_bytes(circuit.data(), circuit.size()), uint16_t(circuit.size()),
+                           MF_STORE_STAP);
+    items[1].head = uint16_t((set ? 2u : 3u) << 8 | 1u);
+    items[1].value.set_int(set ? set : clear);
+    const io_plist list{2, items};
+    if (io_use(kTcpDevice, 1, 0, &list) != 0) err_raise(err::NOPEN_5_5, kTcpDevice);
+}
+
+// One field of a reply: its length in four bytes, most significant first,
+// then its bytes.
+void append_field(std::string* out, std::string_view field) {
+    const auto len = uint32_t(field.size());
+    const char word[4] = {char(len >> 24), char(len >> 16), char(len >> 8), char(len)};
+    out->append(word, 4);
+    out->append(field);
+}
+
+// Calls label^%zvkcs with the texts args as its actuals; with result, as a
+// function whose value is copied there.  An error that ends the call is
+// thrown as the one to raise again (error_again).
+void call_server(const char* label, std::initializer_list<std::string_view> args, std::string* result) {
     job_rec* job = cur_job;
-    store_server("x", code);
-    store_server("cur", circuit);
-    naked_enter(circuit);
-    int ok = 0;
-    {
-        ClientSet set(circuit);
-        StapMark mark;
-        parmtab* table = setup_parmtab(1);
-        char* at = stap_push_bytes(circuit.data(), circuit.size());
-        table->args()[0].set_str(at, uint16_t(circuit.size()), MF_STORE_STAP);
-        static const char kLabel[] = "XN", kRoutine[] = "%zvkcs";
-        mval ecode;
-        ecode.set_none();
-        ok = xe_domumps_naked_stays(nullptr, kLabel, sizeof kLabel - 1, kRoutine, sizeof kRoutine - 1, table,
-                                    &ecode);
-        if (!ok) {
-            xc_defer_m_error(error_again(
-                job, ecode.type == MV_STR ? std::string_view(ecode.str, ecode.len) : std::string_view()));
-            return Xecuted::kErrorDeferred;
-        }
+    StapMark mark;
+    parmtab* table = setup_parmtab(unsigned(args.size()));
+    mval* actual = table->args();
+    for (std::string_view a : args)
+        (actual++)->set_str(stap_push_bytes(a.data(), a.size()), uint16_t(a.size()), MF_STORE_STAP);
+    static const char kRoutine[] = "%zvkcs";
+    mval value, ecode;
+    value.set_none();
+    ecode.set_none();
+    if (!xe_domumps_naked_stays(result ? &value : nullptr, label, std::strlen(label), kRoutine,
+                                sizeof kRoutine - 1, table, &ecode))
+        throw error_again(job,
+                          ecode.type == MV_STR ? std::string_view(ecode.str, ecode.len) : std::string_view());
+    // The value lies above the string stack's top: taken before any push.
+    if (result) {
+        if (value.type == MV_STR)
+            result->assign(value.str, value.len);
+        else
+            result->clear();
     }
-    store_server("cur", "");
+}
+
+// An Xecute of a client that is logged in, served for the serving loop's
+// wait as XEC^%zvkcs serves it: XN^%zvkcs(circuit,code) runs the code on
+// the client's own set of local variables and its own naked indicator,
+// made current here around the call, with $IO the client's circuit; then
+// the end marker "<XEND>" and the reply ('O' and its count 0, or 'E' and
+// the error's text) go out behind the code's output in one send.  An error
+// that ends this (the reply could not be sent, a HALT) is raised again
+// once the wait has returned, with %zvkcs("cur") naming the client and
+// %zvkcs("ph") what of the reply went out, so that the round's trap
+// (FAULT^%zvkcs) meets it as it meets one of XEC^%zvkcs.  Nothing of the
+// server's reads those two while the Xecute runs here (the wait found
+// "cur" ""), so they are stored only then.
+Xecuted serve_xecute(const std::string& circuit, const std::string& code) {
+    naked_enter(circuit);
+    const char* phase = "x";
+    try {
+        ClientSet set(circuit);
+        use_circuit(circuit, kXecuteFlags, 0);
+        // "-", or "F" when the client is to be dropped after the reply,
+        // then the error's text ("" for none).
+        std::string ended;
+        call_server("XN", {circuit, code}, &ended);
+        use_circuit(circuit, 0, kNoReadFlag);
+        std::string reply = "<XEND>";
+        const std::string_view error = ended.empty() ? std::string_view() : std::string_view(ended).substr(1);
+        if (error.empty()) {
+            append_field(&reply, "O");
+            append_field(&reply, "0");
+        } else {
+            append_field(&reply, "E");
+            append_field(&reply, "1");
+            append_field(&reply, error);
+        }
+        phase = "r";
+        tcp_send_bytes(circuit, reply);
+        if (io_use(0, 1, 0) != 0) err_raise(err::NOPEN_5_5, 0);
+        if (!error.empty() && ended[0] == 'F') call_server("DROP", {circuit}, nullptr);
+    } catch (const MError& e) {
+        try {
+            store_server("ph", phase);
+            store_server("cur", circuit);
+        } catch (...) {}
+        xc_defer_m_error(e);
+        return Xecuted::kErrorDeferred;
+    }
     bool there;
     {
         std::lock_guard<std::mutex> hold(g_lock);
-        there = g_pending.count({job, circuit}) != 0;
+        there = g_pending.count({cur_job, circuit}) != 0;
     }
     if (!there) return Xecuted::kClientGone;
     naked_leave(circuit, true);
@@ -536,8 +607,7 @@ const char* read_and_serve(const char* circuit, int32_t take, int32_t logged_in,
                 // client, its reply begun.
                 try {
                     store_server("ph", "r");
-                } catch (...) {
-                }
+                } catch (...) {}
                 xc_defer_m_error(e);
                 return "";
             }
@@ -712,13 +782,7 @@ int32_t zvk_csreply(const char* circuit, int32_t count, const unsigned char* f1,
     try {
         static thread_local std::string out;
         out.clear();
-        for (int32_t k = 0; k < count; ++k) {
-            const std::string_view f = text16(fields[k]);
-            const auto len = uint32_t(f.size());
-            const char word[4] = {char(len >> 24), char(len >> 16), char(len >> 8), char(len)};
-            out.append(word, 4);
-            out.append(f);
-        }
+        for (int32_t k = 0; k < count; ++k) append_field(&out, text16(fields[k]));
         tcp_send_bytes(circuit, out);
     } catch (const MError& e) {
         xc_defer_m_error(e);

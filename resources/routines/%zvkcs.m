@@ -342,34 +342,29 @@ XEC	;Xecute: the output, "<XEND>", then 'O' or 'E'
 	S:%zvkcs("rd")<3 %zvkcs("x")=%zvkcs("c",%zvkcs("cur"),"r",1)
 	S %zvkcsE="",%zvkcs("ph")="x"
 	U 56:(%zvkcs("cur"):65)
-	D RUN
+	D RUN(%zvkcs("x"))
 	U 56:(%zvkcs("cur")::64)
 	W "<XEND>" S %zvkcs("ph")="r"
 	; The reply 'O' and its count 0 go out behind the end marker in one send.
 	I $G(%zvkcsE)="" W $C(0,0,0,1),"O",$C(0,0,0,1),"0",# U 0 Q
 	S %zvkcs("z")=$&ZVK.CSREPLY(%zvkcs("cur"),3,"E",1,$$PLACE(%zvkcsE,"*XECUTE*")) U 0
 	Q
-XN(%zvkcsC)	;an Xecute of client %zvkcsC, called by the wait's $&ZVK.CSNEXT: as XEC, then as SERVEONE after it
-	; The reader leaves the code in %zvkcs("x") and %zvkcs("cur") naming
-	; the client, and makes the client's set of local variables and naked
-	; indicator current around this level (pkg_zvk_csread.cpp).
+XN(%zvkcsC,%zvkcsX)	;client %zvkcsC's Xecute of code %zvkcsX for the wait's $&ZVK.CSNEXT, as XEC: "-" or "F" (drop the client after the reply), then the error's text
+	; The reader makes the client's set of local variables and naked
+	; indicator current around this call and the client's circuit $IO, as
+	; XEC makes it, and sends the end marker and the reply itself
+	; (pkg_zvk_csread.cpp).
 	N %zvkcsE,%zvkcsF
-	S %zvkcsE="",%zvkcs("ph")="x"
-	U 56:(%zvkcsC:65)
-	D RUN
-	U 56:(%zvkcsC::64)
-	W "<XEND>" S %zvkcs("ph")="r"
-	I $G(%zvkcsE)="" W $C(0,0,0,1),"O",$C(0,0,0,1),"0",# U 0 S %zvkcs("ph")="" Q
-	S %zvkcs("z")=$&ZVK.CSREPLY(%zvkcsC,3,"E",1,$$PLACE(%zvkcsE,"*XECUTE*")) U 0
-	I $G(%zvkcsF),$D(%zvkcs("c",%zvkcsC)) D DROP(%zvkcsC)
-	S %zvkcs("ph")=""
-	Q
+	S %zvkcsE=""
+	D RUN(%zvkcsX)
+	I $G(%zvkcsE)="" Q "-"
+	Q $S($G(%zvkcsF)&$D(%zvkcs("c",%zvkcsC)):"F",1:"-")_$$PLACE(%zvkcsE,"*XECUTE*")
 	; RUN: code that overflowed the partition and trapped the error itself
 	; ends as code that did not trap it: $ZE still tells of the overflow.
 	; (The callers give the client its own place in the texts: PLACE.)
-RUN	;the client's code %zvkcs("x"); an error leaves its text in %zvkcsE
-	N %zvkcsX,$ES,$ET
-	S %zvkcsX=%zvkcs("x"),$ET="Q:$ES&$Q """"  Q:$ES  D:$P($ZE,"":"",4,5)=""6:1"" FULL^%zvkcs S %zvkcsE=$ZE,$EC="""""
+RUN(%zvkcsX)	;the client's code %zvkcsX; an error leaves its text in %zvkcsE
+	N $ES,$ET
+	S $ET="Q:$ES&$Q """"  Q:$ES  D:$P($ZE,"":"",4,5)=""6:1"" FULL^%zvkcs S %zvkcsE=$ZE,$EC="""""
 	N %zvkcs S $ZE=""
 	X %zvkcsX
 	I $S=0!($P($ZE,":",4,5)="6:1") D FULL S %zvkcsE="<PGMOV>RUN^%zvkcs:::6:1:"
@@ -386,7 +381,7 @@ CALL	;a call: 'R' with the result and the by-reference values, or 'E'
 	I $P(%zvkcsA," ")'="" N @$P(%zvkcsA," ")
 	D ARGS(%zvkcs("cur"))
 	S %zvkcsE="",%zvkcsR="",%zvkcs("x")=$P(%zvkcsA," ",2,9)
-	U 0 D RUN
+	U 0 D RUN(%zvkcs("x"))
 	S %zvkcsE=$G(%zvkcsE),%zvkcsR=$G(%zvkcsR)
 	; A label that quits without a value, called as a function for "D":
 	; its work is done, its result is empty.
@@ -462,7 +457,7 @@ LOCAL	;the local variable requests: 1 set, 2 get, 8 kill
 	S %zvkcsN=%zvkcs("c",%zvkcs("cur"),"r",1),%zvkcsV=$G(%zvkcs("c",%zvkcs("cur"),"r",2))
 	I %zvkcsN'?1"%".AN&(%zvkcsN'?1A.AN)!($L(%zvkcsN)>31)!($E(%zvkcsN,1,6)="%zvkcs") D FAIL(%zvkcs("cur"),"SYNTX",0) Q
 	S %zvkcsE="",%zvkcsR="",%zvkcs("x")=$S(%zvkcs("k")=1:"S @%zvkcsN=%zvkcsV",%zvkcs("k")=2:"S %zvkcsR=@%zvkcsN",1:"K @%zvkcsN")
-	U 0 D RUN
+	U 0 D RUN(%zvkcs("x"))
 	I $G(%zvkcsE)'="" D REPLY(%zvkcs("cur"),"E",1,$$PLACE(%zvkcsE,"*XECUTE*")) Q
 	I %zvkcs("k")=2 D REPLY(%zvkcs("cur"),"R",1,$G(%zvkcsR)) Q
 	D REPLY(%zvkcs("cur"),"R",0)
