@@ -26,8 +26,9 @@
 //     the clients, ids separated by commas), takes what a client sent,
 //     stores the clock's second as %zvkcs("c",circuit,"seen") and reads and
 //     serves as CSREAD does, an Xecute of a client that is logged in too
-//     (its code run by XN^%zvkcs, called from here on the client's own
-//     set of local variables and naked indicator), and waits again while
+//     (its code run by RUN^%zvkcs, called from here on the client's own
+//     set of local variables and naked indicator with its circuit as $IO,
+//     the end marker and the reply sent from here), and waits again while
 //     the clients' requests were all served here and the clock is still
 //     in `second` (that of
 //     $H as seconds, day * 86400 + second of the day).  The result: "" when
@@ -129,21 +130,26 @@ void naked_leave(std::string_view circuit, bool keep) {
     if (kept.desc) g_naked[key] = kept;
 }
 
-// A reference to the subscripts of a node below another, in storage of
-// its own; the texts lie on the string stack (a StapMark frees them).
+// A reference to the subscripts of a node below another (at most
+// kMaxSubs), in storage of its own, so that a look-up allocates nothing;
+// the texts lie on the string stack (a StapMark frees them).
 class Subs {
   public:
+    static constexpr size_t kMaxSubs = 8;
     template <class... T>
-    explicit Subs(const T&... subs) : words_((sizeof(varref) + sizeof...(T) * sizeof(mval)) / 8 + 1, 0) {
+    explicit Subs(const T&... subs) {
+        static_assert(sizeof...(T) <= kMaxSubs, "more subscripts than Subs holds");
         ref()->nsubs = uint16_t(sizeof...(T));
         ref()->kind = REF_NAMED;
         size_t k = 0;
         (put(k++, subs), ...);
     }
-    varref* ref() { return reinterpret_cast<varref*>(words_.data()); }
+    Subs(const Subs&) = delete;
+    Subs& operator=(const Subs&) = delete;
+    varref* ref() { return reinterpret_cast<varref*>(words_); }
 
   private:
-    std::vector<uint64_t> words_;
+    uint64_t words_[(sizeof(varref) + kMaxSubs * sizeof(mval)) / 8 + 1] = {};
     void put(size_t k, int32_t v) { ref()->subs()[k].set_int(v); }
     void put(size_t k, std::string_view v) {
         char* p = stap_push_bytes(v.data(), v.size());
@@ -231,16 +237,19 @@ void store_request(std::string_view circuit, const cs::Request& r) {
     }
 }
 
-// A reply's fields, each behind its length in four bytes, most
-// significant first.
-std::string reply_bytes(std::initializer_list<std::string_view> fields) {
-    std::string out;
-    for (const std::string_view f : fields) {
-        const auto len = uint32_t(f.size());
-        const char word[4] = {char(len >> 24), char(len >> 16), char(len >> 8), char(len)};
-        out.append(word, 4);
-        out.append(f);
-    }
+// One field of a reply: its length in four bytes, most significant first,
+// then its bytes.
+void append_field(std::string* out, std::string_view field) {
+    const auto len = uint32_t(field.size());
+    const char word[4] = {char(len >> 24), char(len >> 16), char(len >> 8), char(len)};
+    out->append(word, 4);
+    out->append(field);
+}
+
+// A reply's fields, each behind its length, after the bytes of head.
+std::string reply_bytes(std::initializer_list<std::string_view> fields, std::string_view head = {}) {
+    std::string out(head);
+    for (const std::string_view f : fields) append_field(&out, f);
     return out;
 }
 
@@ -461,15 +470,6 @@ void use_circuit(std::string_view circuit, int32_t set, int32_t clear) {
     if (io_use(kTcpDevice, 1, 0, &list) != 0) err_raise(err::NOPEN_5_5, kTcpDevice);
 }
 
-// One field of a reply: its length in four bytes, most significant first,
-// then its bytes.
-void append_field(std::string* out, std::string_view field) {
-    const auto len = uint32_t(field.size());
-    const char word[4] = {char(len >> 24), char(len >> 16), char(len >> 8), char(len)};
-    out->append(word, 4);
-    out->append(field);
-}
-
 // Calls label^%zvkcs with the texts args as its actuals; with result, as a
 // function whose value is copied there.  An error that ends the call is
 // thrown as the one to raise again (error_again).
@@ -497,15 +497,71 @@ void call_server(const char* label, std::initializer_list<std::string_view> args
     }
 }
 
+// An unsubscripted local of the server's own (its name begins with
+// %zvkcs, so it is the job's whichever set is current): its node, made
+// when create.
+DV* server_local(std::string_view name, int create) {
+    StapMark mark;
+    Subs s;
+    s.ref()->name = lvname_pack(name.data(), name.size(), &s.ref()->namelen);
+    return lvn_lookup(create, s.ref());
+}
+
+// What RUN^%zvkcs leaves for its caller: the error's text in %zvkcsE
+// (made "" for the call) and %zvkcsF, true when the client's code left the
+// partition full.  XEC^%zvkcs NEWs them; here they live for one call only
+// (the wait runs with neither) and are taken after it, or killed when it
+// ends otherwise.
+class RunResults {
+  public:
+    RunResults() {
+        mval empty;
+        empty.set_str(stap, 0);
+        dv_store(server_local(kError, 1), &empty);
+    }
+    ~RunResults() {
+        if (taken_) return;
+        try {
+            take(kError);
+            take(kFull);
+        } catch (...) {}
+    }
+    RunResults(const RunResults&) = delete;
+    RunResults& operator=(const RunResults&) = delete;
+    // The error's text ("" for none) and the mark as text ("" when unset).
+    void take(std::string* error, std::string* full) {
+        *error = take(kError);
+        *full = take(kFull);
+        taken_ = true;
+    }
+
+  private:
+    static constexpr std::string_view kError = "%zvkcsE", kFull = "%zvkcsF";
+    bool taken_ = false;
+    // The local's value as text ("" when undefined); the local goes.
+    static std::string take(std::string_view name) {
+        StapMark mark;
+        DV* d = server_local(name, 0);
+        std::string text;
+        mval v;
+        if (dv_fetch(d, &v) && v.type != MV_NONE) {
+            if (v.type != MV_STR) val_to_str(&v);
+            text.assign(v.str, v.len);
+        }
+        if (!(d->dvflag & KILLED)) lvn_kill_node(cur_job, d, 1);
+        return text;
+    }
+};
+
 // An Xecute of a client that is logged in, served for the serving loop's
-// wait as XEC^%zvkcs serves it: XN^%zvkcs(circuit,code) runs the code on
-// the client's own set of local variables and its own naked indicator,
-// made current here around the call, with $IO the client's circuit; then
-// the end marker "<XEND>" and the reply ('O' and its count 0, or 'E' and
-// the error's text) go out behind the code's output in one send.  An error
-// that ends this (the reply could not be sent, a HALT) is raised again
-// once the wait has returned, with %zvkcs("cur") naming the client and
-// %zvkcs("ph") what of the reply went out, so that the round's trap
+// wait as XEC^%zvkcs serves it: RUN^%zvkcs runs the code on the client's
+// own set of local variables and its own naked indicator, made current
+// here around the call, with $IO the client's circuit; then the end marker
+// "<XEND>" and the reply ('O' and its count 0, or 'E' and the error's text
+// as XE^%zvkcs gives it) go out behind the code's output in one send.  An
+// error that ends this (the reply could not be sent, a HALT) is raised
+// again once the wait has returned, with %zvkcs("cur") naming the client
+// and %zvkcs("ph") what of the reply went out, so that the round's trap
 // (FAULT^%zvkcs) meets it as it meets one of XEC^%zvkcs.  Nothing of the
 // server's reads those two while the Xecute runs here (the wait found
 // "cur" ""), so they are stored only then.
@@ -515,25 +571,25 @@ Xecuted serve_xecute(const std::string& circuit, const std::string& code) {
     try {
         ClientSet set(circuit);
         use_circuit(circuit, kXecuteFlags, 0);
-        // "-", or "F" when the client is to be dropped after the reply,
-        // then the error's text ("" for none).
-        std::string ended;
-        call_server("XN", {circuit, code}, &ended);
-        use_circuit(circuit, 0, kNoReadFlag);
-        std::string reply = "<XEND>";
-        const std::string_view error = ended.empty() ? std::string_view() : std::string_view(ended).substr(1);
-        if (error.empty()) {
-            append_field(&reply, "O");
-            append_field(&reply, "0");
-        } else {
-            append_field(&reply, "E");
-            append_field(&reply, "1");
-            append_field(&reply, error);
+        std::string error, full;
+        {
+            RunResults results;
+            call_server("RUN", {code}, nullptr);
+            results.take(&error, &full);
         }
+        // "-", or "F" when the client is to be dropped after the reply,
+        // then the error's text as the client's.
+        std::string ended;
+        if (!error.empty()) call_server("XE", {circuit, error, full}, &ended);
+        use_circuit(circuit, 0, kNoReadFlag);
+        static constexpr std::string_view kEnd = "<XEND>";
+        const std::string reply = ended.size() > 1
+                                      ? reply_bytes({"E", "1", std::string_view(ended).substr(1)}, kEnd)
+                                      : reply_bytes({"O", "0"}, kEnd);
         phase = "r";
         tcp_send_bytes(circuit, reply);
         if (io_use(0, 1, 0) != 0) err_raise(err::NOPEN_5_5, 0);
-        if (!error.empty() && ended[0] == 'F') call_server("DROP", {circuit}, nullptr);
+        if (ended.size() > 1 && ended[0] == 'F') call_server("DROP", {circuit}, nullptr);
     } catch (const MError& e) {
         try {
             store_server("ph", phase);

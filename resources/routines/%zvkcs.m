@@ -45,8 +45,9 @@
 	; what one request may hold and build, and serve the plain global and
 	; local requests of a client that is logged in themselves, with the
 	; replies this routine would give; the rest, and every error of those,
-	; come here.  The wait's reader calls XN for an Xecute of a client that
-	; is logged in (the reader alone, called from PARSE, leaves it to XEC).
+	; come here.  The wait's reader runs an Xecute of a client that is
+	; logged in by RUN, as XEC does, and answers it itself (XE gives an
+	; error's reply); the reader alone, called from PARSE, leaves it to XEC.
 	Q
 START(%zvkcsP,%zvkcsT)	;serve on port %zvkcsP (default: the setting) until STOP or Ctrl-C
 	N %zvkcs
@@ -131,7 +132,7 @@ ROUND	;serve the circuits as they come; look after the time-outs and STOP
 WAIT	;the next circuit with something to do: a connection is taken, or a client's input read ("cur" that client)
 	; $&ZVK.CSNEXT waits, takes what clients send, notes the second in
 	; their "seen", and serves their plain requests itself and their
-	; Xecutes through XN (see pkg_zvk_csread.cpp); it answers "" when the second has moved on or
+	; Xecutes through RUN (see pkg_zvk_csread.cpp); it answers "" when the second has moved on or
 	; nothing came, a listening circuit that has a connection to take, or
 	; a client and what its reader found (as PARSE tells).
 	N G
@@ -349,16 +350,11 @@ XEC	;Xecute: the output, "<XEND>", then 'O' or 'E'
 	I $G(%zvkcsE)="" W $C(0,0,0,1),"O",$C(0,0,0,1),"0",# U 0 Q
 	S %zvkcs("z")=$&ZVK.CSREPLY(%zvkcs("cur"),3,"E",1,$$PLACE(%zvkcsE,"*XECUTE*")) U 0
 	Q
-XN(%zvkcsC,%zvkcsX)	;client %zvkcsC's Xecute of code %zvkcsX for the wait's $&ZVK.CSNEXT, as XEC: "-" or "F" (drop the client after the reply), then the error's text
-	; The reader makes the client's set of local variables and naked
-	; indicator current around this call and the client's circuit $IO, as
-	; XEC makes it, and sends the end marker and the reply itself
-	; (pkg_zvk_csread.cpp).
-	N %zvkcsE,%zvkcsF
-	S %zvkcsE=""
-	D RUN(%zvkcsX)
-	I $G(%zvkcsE)="" Q "-"
-	Q $S($G(%zvkcsF)&$D(%zvkcs("c",%zvkcsC)):"F",1:"-")_$$PLACE(%zvkcsE,"*XECUTE*")
+XE(C,E,F)	;the error E of client C's Xecute run by the wait's $&ZVK.CSNEXT, as XEC answers it: "-" or "F" (drop the client after the reply), then E as the client's
+	; The reader runs the code by RUN, with what XEC makes current around
+	; it, and sends the end marker and the reply itself
+	; (pkg_zvk_csread.cpp).  F: RUN's %zvkcsF.
+	Q $S(F&$D(%zvkcs("c",C)):"F",1:"-")_$$PLACE(E,"*XECUTE*")
 	; RUN: code that overflowed the partition and trapped the error itself
 	; ends as code that did not trap it: $ZE still tells of the overflow.
 	; (The callers give the client its own place in the texts: PLACE.)
