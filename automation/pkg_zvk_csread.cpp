@@ -630,13 +630,15 @@ const char* read_and_serve(const char* circuit, int32_t take, int32_t logged_in,
                 p.partial = false;
                 return "";
             }
-            // A request that comes in pieces is checked again only when the
-            // piece it waits for has come, and built once it is whole.
+            // A request mostly comes whole and is built at its first
+            // reading.  One that comes in pieces is checked again only when
+            // the piece it waits for has come, and built once it is whole.
+            const bool first = !p.partial;
             p.partial = true;
             if (bytes.size() < p.want) return "P";
-            o = cs::read_request(bytes, logged_in != 0, nullptr);
+            o = cs::read_request(bytes, logged_in != 0, first ? &request : nullptr);
             if (o.state == cs::Read::kReady) {
-                o = cs::read_request(bytes, logged_in != 0, &request);
+                if (!first) o = cs::read_request(bytes, logged_in != 0, &request);
                 bytes.erase(0, o.used);
                 p.want = 0;
                 p.partial = false;
