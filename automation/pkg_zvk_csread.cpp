@@ -553,6 +553,15 @@ class RunResults {
     }
 };
 
+// Names the client whose Xecute an error ended, and what of its reply
+// went out (phase), for the round's trap.
+void name_client(const std::string& circuit, const char* phase) {
+    try {
+        store_server("ph", phase);
+        store_server("cur", circuit);
+    } catch (...) {}
+}
+
 // An Xecute of a client that is logged in, served for the serving loop's
 // wait as XEC^%zvkcs serves it: RUN^%zvkcs runs the code on the client's
 // own set of local variables and its own naked indicator, made current
@@ -591,11 +600,12 @@ Xecuted serve_xecute(const std::string& circuit, const std::string& code) {
         if (io_use(0, 1, 0) != 0) err_raise(err::NOPEN_5_5, 0);
         if (ended.size() > 1 && ended[0] == 'F') call_server("DROP", {circuit}, nullptr);
     } catch (const MError& e) {
-        try {
-            store_server("ph", phase);
-            store_server("cur", circuit);
-        } catch (...) {}
+        name_client(circuit, phase);
         xc_defer_m_error(e);
+        return Xecuted::kErrorDeferred;
+    } catch (const std::bad_alloc&) {
+        name_client(circuit, phase);
+        xc_defer_error(6, 1);
         return Xecuted::kErrorDeferred;
     }
     bool there;
