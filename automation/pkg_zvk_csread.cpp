@@ -26,8 +26,9 @@
 //     the clients, ids separated by commas), takes what a client sent,
 //     stores the clock's second as %zvkcs("c",circuit,"seen") and reads and
 //     serves as CSREAD does, an Xecute of a client that is logged in too
-//     (its code run by XN^%zvkcs, called from here on the client's own
-//     set of local variables and naked indicator), and waits again while
+//     (its code run by RUN^%zvkcs, called from here on the client's own
+//     set of local variables and naked indicator with its circuit as $IO,
+//     the end marker and the reply sent from here), and waits again while
 //     the clients' requests were all served here and the clock is still
 //     in `second` (that of
 //     $H as seconds, day * 86400 + second of the day).  The result: "" when
@@ -83,9 +84,9 @@ std::mutex g_lock;
 struct Pending {
     std::string bytes;
     size_t want = 0;
-    bool partial = false;     // the last read left part of a request ("P")
-    bool logged_in = false;   // %zvkcs("c",circuit,"in") was seen 1
-    int64_t seen = -1;        // the second last stored as "seen"
+    bool partial = false;    // the last read left part of a request ("P")
+    bool logged_in = false;  // %zvkcs("c",circuit,"in") was seen 1
+    int64_t seen = -1;       // the second last stored as "seen"
 };
 std::map<std::pair<const job_rec*, std::string>, Pending> g_pending;
 
@@ -129,21 +130,26 @@ void naked_leave(std::string_view circuit, bool keep) {
     if (kept.desc) g_naked[key] = kept;
 }
 
-// A reference to the subscripts of a node below another, in storage of
-// its own; the texts lie on the string stack (a StapMark frees them).
+// A reference to the subscripts of a node below another (at most
+// kMaxSubs), in storage of its own, so that a look-up allocates nothing;
+// the texts lie on the string stack (a StapMark frees them).
 class Subs {
-public:
+  public:
+    static constexpr size_t kMaxSubs = 8;
     template <class... T>
-    explicit Subs(const T&... subs) : words_((sizeof(varref) + sizeof...(T) * sizeof(mval)) / 8 + 1, 0) {
+    explicit Subs(const T&... subs) {
+        static_assert(sizeof...(T) <= kMaxSubs, "more subscripts than Subs holds");
         ref()->nsubs = uint16_t(sizeof...(T));
         ref()->kind = REF_NAMED;
         size_t k = 0;
         (put(k++, subs), ...);
     }
-    varref* ref() { return reinterpret_cast<varref*>(words_.data()); }
+    Subs(const Subs&) = delete;
+    Subs& operator=(const Subs&) = delete;
+    varref* ref() { return reinterpret_cast<varref*>(words_); }
 
-private:
-    std::vector<uint64_t> words_;
+  private:
+    uint64_t words_[(sizeof(varref) + kMaxSubs * sizeof(mval)) / 8 + 1] = {};
     void put(size_t k, int32_t v) { ref()->subs()[k].set_int(v); }
     void put(size_t k, std::string_view v) {
         char* p = stap_push_bytes(v.data(), v.size());
@@ -212,7 +218,8 @@ void store_request(std::string_view circuit, const cs::Request& r) {
         store(c, a.type, "r", "a", j, "t");
         if (a.type == 4 || a.type == 5) {
             store(c, int32_t(a.counts.size()), "r", "a", j, "n");
-            for (size_t i = 0; i < a.counts.size(); ++i) store(c, a.counts[i], "r", "a", j, "d", int32_t(i + 1));
+            for (size_t i = 0; i < a.counts.size(); ++i)
+                store(c, a.counts[i], "r", "a", j, "d", int32_t(i + 1));
             for (const auto& [i, v] : a.elements) store(c, v, "r", "a", j, "e", int32_t(i));
         } else if (a.type == 8 || a.type == 9) {
             store(c, int32_t(a.nodes.size()), "r", "a", j, "s");
@@ -230,16 +237,19 @@ void store_request(std::string_view circuit, const cs::Request& r) {
     }
 }
 
-// A reply's fields, each behind its length in four bytes, most
-// significant first.
-std::string reply_bytes(std::initializer_list<std::string_view> fields) {
-    std::string out;
-    for (const std::string_view f : fields) {
-        const auto len = uint32_t(f.size());
-        const char word[4] = {char(len >> 24), char(len >> 16), char(len >> 8), char(len)};
-        out.append(word, 4);
-        out.append(f);
-    }
+// One field of a reply: its length in four bytes, most significant first,
+// then its bytes.
+void append_field(std::string* out, std::string_view field) {
+    const auto len = uint32_t(field.size());
+    const char word[4] = {char(len >> 24), char(len >> 16), char(len >> 8), char(len)};
+    out->append(word, 4);
+    out->append(field);
+}
+
+// A reply's fields, each behind its length, after the bytes of head.
+std::string reply_bytes(std::initializer_list<std::string_view> fields, std::string_view head = {}) {
+    std::string out(head);
+    for (const std::string_view f : fields) append_field(&out, f);
     return out;
 }
 
@@ -440,41 +450,168 @@ MError error_again(const job_rec* job, std::string_view ecode) {
 // How serving an Xecute here ended.
 enum class Xecuted { kServed, kClientGone, kErrorDeferred };
 
-// An Xecute of a client that is logged in, served for the serving loop's
-// wait: XN^%zvkcs runs the code (left in %zvkcs("x")) and answers as XEC
-// does, on the client's own set of local variables and its own naked
-// indicator, made current here around the call.  An error that ends the
-// call (the reply could not be sent, a HALT) is raised again once the wait
-// has returned, with %zvkcs("cur") naming the client, so that the round's
-// trap meets it as it meets one of XEC^%zvkcs.
-Xecuted serve_xecute(const std::string& circuit, const std::string& code) {
+// The TCP device, and the circuit flags an Xecute's code runs with: WRITE !
+// sends CR LF, reads are refused (the client waits for the reply).
+constexpr int kTcpDevice = 56;
+constexpr int32_t kXecuteFlags = 0x41, kNoReadFlag = 0x40;
+
+// USE 56:(circuit:set:clear) as M code would (set or clear 0 gives no
+// parameter at that place).
+void use_circuit(std::string_view circuit, int32_t set, int32_t clear) {
+    StapMark mark;
+    stap_align8();
+    auto* items = reinterpret_cast<io_param*>(stap_push(sizeof(io_param) * 2));
+    items[0].head = uint16_t(1u << 8 | 1u);
+    items[0].value.set_str(stap_push_bytes(circuit.data(), circuit.size()), uint16_t(circuit.size()),
+                           MF_STORE_STAP);
+    items[1].head = uint16_t((set ? 2u : 3u) << 8 | 1u);
+    items[1].value.set_int(set ? set : clear);
+    const io_plist list{2, items};
+    if (io_use(kTcpDevice, 1, 0, &list) != 0) err_raise(err::NOPEN_5_5, kTcpDevice);
+}
+
+// Calls label^%zvkcs with the texts args as its actuals; with result, as a
+// function whose value is copied there.  An error that ends the call is
+// thrown as the one to raise again (error_again).
+void call_server(const char* label, std::initializer_list<std::string_view> args, std::string* result) {
     job_rec* job = cur_job;
-    store_server("x", code);
-    store_server("cur", circuit);
-    naked_enter(circuit);
-    int ok = 0;
-    {
-        ClientSet set(circuit);
-        StapMark mark;
-        parmtab* table = setup_parmtab(1);
-        char* at = stap_push_bytes(circuit.data(), circuit.size());
-        table->args()[0].set_str(at, uint16_t(circuit.size()), MF_STORE_STAP);
-        static const char kLabel[] = "XN", kRoutine[] = "%zvkcs";
-        mval ecode;
-        ecode.set_none();
-        ok = xe_domumps_naked_stays(nullptr, kLabel, sizeof kLabel - 1, kRoutine, sizeof kRoutine - 1, table,
-                                    &ecode);
-        if (!ok) {
-            xc_defer_m_error(error_again(
-                job, ecode.type == MV_STR ? std::string_view(ecode.str, ecode.len) : std::string_view()));
-            return Xecuted::kErrorDeferred;
-        }
+    StapMark mark;
+    parmtab* table = setup_parmtab(unsigned(args.size()));
+    mval* actual = table->args();
+    for (std::string_view a : args)
+        (actual++)->set_str(stap_push_bytes(a.data(), a.size()), uint16_t(a.size()), MF_STORE_STAP);
+    static const char kRoutine[] = "%zvkcs";
+    mval value, ecode;
+    value.set_none();
+    ecode.set_none();
+    if (!xe_domumps_naked_stays(result ? &value : nullptr, label, std::strlen(label), kRoutine,
+                                sizeof kRoutine - 1, table, &ecode))
+        throw error_again(job,
+                          ecode.type == MV_STR ? std::string_view(ecode.str, ecode.len) : std::string_view());
+    // The value lies above the string stack's top: taken before any push.
+    if (result) {
+        if (value.type == MV_STR)
+            result->assign(value.str, value.len);
+        else
+            result->clear();
     }
-    store_server("cur", "");
+}
+
+// An unsubscripted local of the server's own (its name begins with
+// %zvkcs, so it is the job's whichever set is current): its node, made
+// when create.
+DV* server_local(std::string_view name, int create) {
+    StapMark mark;
+    Subs s;
+    s.ref()->name = lvname_pack(name.data(), name.size(), &s.ref()->namelen);
+    return lvn_lookup(create, s.ref());
+}
+
+// What RUN^%zvkcs leaves for its caller: the error's text in %zvkcsE
+// (made "" for the call) and %zvkcsF, true when the client's code left the
+// partition full.  XEC^%zvkcs NEWs them; here they live for one call only
+// (the wait runs with neither) and are taken after it, or killed when it
+// ends otherwise.
+class RunResults {
+  public:
+    RunResults() {
+        mval empty;
+        empty.set_str(stap, 0);
+        dv_store(server_local(kError, 1), &empty);
+    }
+    ~RunResults() {
+        if (taken_) return;
+        try {
+            take(kError);
+            take(kFull);
+        } catch (...) {}
+    }
+    RunResults(const RunResults&) = delete;
+    RunResults& operator=(const RunResults&) = delete;
+    // The error's text ("" for none) and the mark as text ("" when unset).
+    void take(std::string* error, std::string* full) {
+        *error = take(kError);
+        *full = take(kFull);
+        taken_ = true;
+    }
+
+  private:
+    static constexpr std::string_view kError = "%zvkcsE", kFull = "%zvkcsF";
+    bool taken_ = false;
+    // The local's value as text ("" when undefined); the local goes.
+    static std::string take(std::string_view name) {
+        StapMark mark;
+        DV* d = server_local(name, 0);
+        std::string text;
+        mval v;
+        if (dv_fetch(d, &v) && v.type != MV_NONE) {
+            if (v.type != MV_STR) val_to_str(&v);
+            text.assign(v.str, v.len);
+        }
+        if (!(d->dvflag & KILLED)) lvn_kill_node(cur_job, d, 1);
+        return text;
+    }
+};
+
+// Names the client whose Xecute an error ended, and what of its reply
+// went out (phase), for the round's trap.
+void name_client(const std::string& circuit, const char* phase) {
+    try {
+        store_server("ph", phase);
+        store_server("cur", circuit);
+    } catch (...) {}
+}
+
+// An Xecute of a client that is logged in, served for the serving loop's
+// wait as XEC^%zvkcs serves it: RUN^%zvkcs runs the code on the client's
+// own set of local variables and its own naked indicator, made current
+// here around the call, with $IO the client's circuit; then the end marker
+// "<XEND>" and the reply ('O' and its count 0, or 'E' and the error's text
+// as XE^%zvkcs gives it) go out behind the code's output in one send.  An
+// error that ends this (the reply could not be sent, a HALT) is raised
+// again once the wait has returned, with %zvkcs("cur") naming the client
+// and %zvkcs("ph") what of the reply went out, so that the round's trap
+// (FAULT^%zvkcs) meets it as it meets one of XEC^%zvkcs.  Nothing of the
+// server's reads those two while the Xecute runs here (the wait found
+// "cur" ""), so they are stored only then.
+Xecuted serve_xecute(const std::string& circuit, const std::string& code) {
+    naked_enter(circuit);
+    const char* phase = "x";
+    try {
+        ClientSet set(circuit);
+        use_circuit(circuit, kXecuteFlags, 0);
+        std::string error, full;
+        {
+            RunResults results;
+            call_server("RUN", {code}, nullptr);
+            results.take(&error, &full);
+        }
+        // "-", or "F" when the client is to be dropped after the reply,
+        // then the error's text as the client's.
+        std::string ended;
+        if (!error.empty()) call_server("XE", {circuit, error, full}, &ended);
+        use_circuit(circuit, 0, kNoReadFlag);
+        static constexpr std::string_view kEnd = "<XEND>";
+        const std::string reply = ended.size() > 1
+                                      ? reply_bytes({"E", "1", std::string_view(ended).substr(1)}, kEnd)
+                                      : reply_bytes({"O", "0"}, kEnd);
+        phase = "r";
+        tcp_send_bytes(circuit, reply);
+        if (io_use(0, 1, 0) != 0) err_raise(err::NOPEN_5_5, 0);
+        if (ended.size() > 1 && ended[0] == 'F') call_server("DROP", {circuit}, nullptr);
+    } catch (const MError& e) {
+        name_client(circuit, phase);
+        xc_defer_m_error(e);
+        return Xecuted::kErrorDeferred;
+    } catch (const std::bad_alloc&) {
+        name_client(circuit, phase);
+        xc_defer_error(6, 1);
+        return Xecuted::kErrorDeferred;
+    }
     bool there;
     {
         std::lock_guard<std::mutex> hold(g_lock);
-        there = g_pending.count({job, circuit}) != 0;
+        there = g_pending.count({cur_job, circuit}) != 0;
     }
     if (!there) return Xecuted::kClientGone;
     naked_leave(circuit, true);
@@ -503,13 +640,15 @@ const char* read_and_serve(const char* circuit, int32_t take, int32_t logged_in,
                 p.partial = false;
                 return "";
             }
-            // A request that comes in pieces is checked again only when the
-            // piece it waits for has come, and built once it is whole.
+            // A request mostly comes whole and is built at its first
+            // reading.  One that comes in pieces is checked again only when
+            // the piece it waits for has come, and built once it is whole.
+            const bool first = !p.partial;
             p.partial = true;
             if (bytes.size() < p.want) return "P";
-            o = cs::read_request(bytes, logged_in != 0, nullptr);
+            o = cs::read_request(bytes, logged_in != 0, first ? &request : nullptr);
             if (o.state == cs::Read::kReady) {
-                o = cs::read_request(bytes, logged_in != 0, &request);
+                if (!first) o = cs::read_request(bytes, logged_in != 0, &request);
                 bytes.erase(0, o.used);
                 p.want = 0;
                 p.partial = false;
@@ -536,8 +675,7 @@ const char* read_and_serve(const char* circuit, int32_t take, int32_t logged_in,
                 // client, its reply begun.
                 try {
                     store_server("ph", "r");
-                } catch (...) {
-                }
+                } catch (...) {}
                 xc_defer_m_error(e);
                 return "";
             }
@@ -712,13 +850,7 @@ int32_t zvk_csreply(const char* circuit, int32_t count, const unsigned char* f1,
     try {
         static thread_local std::string out;
         out.clear();
-        for (int32_t k = 0; k < count; ++k) {
-            const std::string_view f = text16(fields[k]);
-            const auto len = uint32_t(f.size());
-            const char word[4] = {char(len >> 24), char(len >> 16), char(len >> 8), char(len)};
-            out.append(word, 4);
-            out.append(f);
-        }
+        for (int32_t k = 0; k < count; ++k) append_field(&out, text16(fields[k]));
         tcp_send_bytes(circuit, out);
     } catch (const MError& e) {
         xc_defer_m_error(e);

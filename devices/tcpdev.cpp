@@ -3,6 +3,7 @@
 // listens and accepts one connection into a new circuit; READ and WRITE go
 // through the circuit's two buffers; the socket work is the transport
 // library's (base/transport.h).
+#include <algorithm>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
@@ -522,10 +523,13 @@ int tcp_socket(devrec* d, const char* address, size_t alen, int port, const char
 std::string tcp_wait_ready(std::string_view ids, int timeout_ms) {
     const int16_t me = job_number();
     struct named {
-        std::string text;
+        std::string_view text;  // in ids
         uint32_t id;
     };
+    // Each list is made once a wait (a serving loop waits once a request).
+    // The wait may pump, so they are the call's own.
     std::vector<named> want;
+    want.reserve(size_t(std::count(ids.begin(), ids.end(), ',')) + 1);
     size_t at = 0;
     while (at <= ids.size() && want.size() < 4096) {
         size_t end = ids.find(',', at);
@@ -541,27 +545,31 @@ std::string tcp_wait_ready(std::string_view ids, int timeout_ms) {
             if (d < 0) ok = false;
             v = v * 16 + uint32_t(d < 0 ? 0 : d);
         }
-        if (ok) want.push_back({std::string(part), v});
+        if (ok) want.push_back({part, v});
         at = end + 1;
     }
     // The circuits are looked up again after every slice: M code may not
     // run meanwhile, but an interrupt may end the wait.
     constexpr int kSliceMs = 200;
     int left = timeout_ms < 0 ? 0 : timeout_ms;
+    std::vector<int> fds;
+    std::vector<size_t> which;
+    fds.reserve(want.size());
+    which.reserve(want.size());
     for (;;) {
-        std::vector<int> fds;
-        std::vector<size_t> which;
+        fds.clear();
+        which.clear();
         for (size_t i = 0; i < want.size(); ++i) {
             tcp_circ* c = device.first;
             while (c && !(c->ch.owner == me && c->id == want[i].id)) c = c->next;
             if (!c) continue;
-            if (c->ch.in_index < c->ch.in_fill || c->ch.socket < 0) return want[i].text;
+            if (c->ch.in_index < c->ch.in_fill || c->ch.socket < 0) return std::string(want[i].text);
             fds.push_back(c->ch.socket);
             which.push_back(i);
         }
         const int slice = left > kSliceMs ? kSliceMs : left;
         const int r = wake_poll_readable(fds.data(), int(fds.size()), slice);
-        if (r >= 0) return want[which[size_t(r)]].text;
+        if (r >= 0) return std::string(want[which[size_t(r)]].text);
         if (tcp_ptrs.wait(-1, 1, 0)) return std::string();  // the engine takes the interrupt
         left -= slice;
         if (left <= 0) return std::string();

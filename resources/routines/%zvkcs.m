@@ -45,8 +45,9 @@
 	; what one request may hold and build, and serve the plain global and
 	; local requests of a client that is logged in themselves, with the
 	; replies this routine would give; the rest, and every error of those,
-	; come here.  The wait's reader calls XN for an Xecute of a client that
-	; is logged in (the reader alone, called from PARSE, leaves it to XEC).
+	; come here.  The wait's reader runs an Xecute of a client that is
+	; logged in by RUN, as XEC does, and answers it itself (XE gives an
+	; error's reply); the reader alone, called from PARSE, leaves it to XEC.
 	Q
 START(%zvkcsP,%zvkcsT)	;serve on port %zvkcsP (default: the setting) until STOP or Ctrl-C
 	N %zvkcs
@@ -131,7 +132,7 @@ ROUND	;serve the circuits as they come; look after the time-outs and STOP
 WAIT	;the next circuit with something to do: a connection is taken, or a client's input read ("cur" that client)
 	; $&ZVK.CSNEXT waits, takes what clients send, notes the second in
 	; their "seen", and serves their plain requests itself and their
-	; Xecutes through XN (see pkg_zvk_csread.cpp); it answers "" when the second has moved on or
+	; Xecutes through RUN (see pkg_zvk_csread.cpp); it answers "" when the second has moved on or
 	; nothing came, a listening circuit that has a connection to take, or
 	; a client and what its reader found (as PARSE tells).
 	N G
@@ -342,34 +343,24 @@ XEC	;Xecute: the output, "<XEND>", then 'O' or 'E'
 	S:%zvkcs("rd")<3 %zvkcs("x")=%zvkcs("c",%zvkcs("cur"),"r",1)
 	S %zvkcsE="",%zvkcs("ph")="x"
 	U 56:(%zvkcs("cur"):65)
-	D RUN
+	D RUN(%zvkcs("x"))
 	U 56:(%zvkcs("cur")::64)
 	W "<XEND>" S %zvkcs("ph")="r"
 	; The reply 'O' and its count 0 go out behind the end marker in one send.
 	I $G(%zvkcsE)="" W $C(0,0,0,1),"O",$C(0,0,0,1),"0",# U 0 Q
 	S %zvkcs("z")=$&ZVK.CSREPLY(%zvkcs("cur"),3,"E",1,$$PLACE(%zvkcsE,"*XECUTE*")) U 0
 	Q
-XN(%zvkcsC)	;an Xecute of client %zvkcsC, called by the wait's $&ZVK.CSNEXT: as XEC, then as SERVEONE after it
-	; The reader leaves the code in %zvkcs("x") and %zvkcs("cur") naming
-	; the client, and makes the client's set of local variables and naked
-	; indicator current around this level (pkg_zvk_csread.cpp).
-	N %zvkcsE,%zvkcsF
-	S %zvkcsE="",%zvkcs("ph")="x"
-	U 56:(%zvkcsC:65)
-	D RUN
-	U 56:(%zvkcsC::64)
-	W "<XEND>" S %zvkcs("ph")="r"
-	I $G(%zvkcsE)="" W $C(0,0,0,1),"O",$C(0,0,0,1),"0",# U 0 S %zvkcs("ph")="" Q
-	S %zvkcs("z")=$&ZVK.CSREPLY(%zvkcsC,3,"E",1,$$PLACE(%zvkcsE,"*XECUTE*")) U 0
-	I $G(%zvkcsF),$D(%zvkcs("c",%zvkcsC)) D DROP(%zvkcsC)
-	S %zvkcs("ph")=""
-	Q
+XE(C,E,F)	;the error E of client C's Xecute run by the wait's $&ZVK.CSNEXT, as XEC answers it: "-" or "F" (drop the client after the reply), then E as the client's
+	; The reader runs the code by RUN, with what XEC makes current around
+	; it, and sends the end marker and the reply itself
+	; (pkg_zvk_csread.cpp).  F: RUN's %zvkcsF.
+	Q $S(F&$D(%zvkcs("c",C)):"F",1:"-")_$$PLACE(E,"*XECUTE*")
 	; RUN: code that overflowed the partition and trapped the error itself
 	; ends as code that did not trap it: $ZE still tells of the overflow.
 	; (The callers give the client its own place in the texts: PLACE.)
-RUN	;the client's code %zvkcs("x"); an error leaves its text in %zvkcsE
-	N %zvkcsX,$ES,$ET
-	S %zvkcsX=%zvkcs("x"),$ET="Q:$ES&$Q """"  Q:$ES  D:$P($ZE,"":"",4,5)=""6:1"" FULL^%zvkcs S %zvkcsE=$ZE,$EC="""""
+RUN(%zvkcsX)	;the client's code %zvkcsX; an error leaves its text in %zvkcsE
+	N $ES,$ET
+	S $ET="Q:$ES&$Q """"  Q:$ES  D:$P($ZE,"":"",4,5)=""6:1"" FULL^%zvkcs S %zvkcsE=$ZE,$EC="""""
 	N %zvkcs S $ZE=""
 	X %zvkcsX
 	I $S=0!($P($ZE,":",4,5)="6:1") D FULL S %zvkcsE="<PGMOV>RUN^%zvkcs:::6:1:"
@@ -386,7 +377,7 @@ CALL	;a call: 'R' with the result and the by-reference values, or 'E'
 	I $P(%zvkcsA," ")'="" N @$P(%zvkcsA," ")
 	D ARGS(%zvkcs("cur"))
 	S %zvkcsE="",%zvkcsR="",%zvkcs("x")=$P(%zvkcsA," ",2,9)
-	U 0 D RUN
+	U 0 D RUN(%zvkcs("x"))
 	S %zvkcsE=$G(%zvkcsE),%zvkcsR=$G(%zvkcsR)
 	; A label that quits without a value, called as a function for "D":
 	; its work is done, its result is empty.
@@ -462,7 +453,7 @@ LOCAL	;the local variable requests: 1 set, 2 get, 8 kill
 	S %zvkcsN=%zvkcs("c",%zvkcs("cur"),"r",1),%zvkcsV=$G(%zvkcs("c",%zvkcs("cur"),"r",2))
 	I %zvkcsN'?1"%".AN&(%zvkcsN'?1A.AN)!($L(%zvkcsN)>31)!($E(%zvkcsN,1,6)="%zvkcs") D FAIL(%zvkcs("cur"),"SYNTX",0) Q
 	S %zvkcsE="",%zvkcsR="",%zvkcs("x")=$S(%zvkcs("k")=1:"S @%zvkcsN=%zvkcsV",%zvkcs("k")=2:"S %zvkcsR=@%zvkcsN",1:"K @%zvkcsN")
-	U 0 D RUN
+	U 0 D RUN(%zvkcs("x"))
 	I $G(%zvkcsE)'="" D REPLY(%zvkcs("cur"),"E",1,$$PLACE(%zvkcsE,"*XECUTE*")) Q
 	I %zvkcs("k")=2 D REPLY(%zvkcs("cur"),"R",1,$G(%zvkcsR)) Q
 	D REPLY(%zvkcs("cur"),"R",0)
