@@ -32,6 +32,37 @@ namespace zvk {
     return e && (e->dv->dvflag & (KILLED | TYPEMASK)) == TYPEINT ? e : nullptr;
 }
 
+// The operand (I\7), (-I#13) or (I\-7) of a sum (opnd_sum_fast): \ or # (the operator word
+// `op`, its operands at `p`) of a bound local holding an integer, or the
+// negation of one, by a small integer literal of either sign, formed as
+// the operators form two integers (int_idiv, int_mod) without a call of
+// their entry.  pcodep is set past it and the job's last name as the
+// general fetch sets it.  False, with nothing consumed, for any other
+// operands, a zero divisor and the quotients past the integer range,
+// which the operators' entries form or report.
+[[gnu::always_inline]] inline bool int_divide_at(uint16_t op, const uint16_t* p, mval* out) {
+    if (op != pcode::OP_INTDIV && op != pcode::OP_MOD) return false;
+    const bool negate = p[0] == pcode::OP_MINUS;
+    const uint16_t* const a = p + (negate ? 1 : 0);
+    NAMESTE* const e = int_local_at(a);
+    if (!e) return false;
+    const uint16_t lit = a[2];
+    const unsigned k = pcode::word_kind(lit);
+    if (k != pcode::K_INT_SMALL && k != pcode::K_INT_NEG) return false;
+    int32_t x = e->dv->dvint;
+    if (negate) {
+        if (x == INT32_MIN) return false;
+        x = -x;
+    }
+    const int32_t y = k == pcode::K_INT_SMALL ? pcode::small_int_value(lit) : -pcode::small_int_value(lit);
+    int32_t r;
+    if (!(op == pcode::OP_INTDIV ? int_idiv(x, y, &r) : int_mod(x, y, &r))) return false;
+    pcodep = a + 3;
+    cur_job->lastlname = e;
+    out->set_int(r);
+    return true;
+}
+
 // An operand as a number: opnd_num with a bound local holding a number
 // (integer or decimal) and a small integer literal inlined.
 [[gnu::always_inline]] inline void opnd_num_fast(mval* out) {
@@ -67,6 +98,13 @@ namespace zvk {
         return optab.number[w & 15u](w, out);
     }
     opnd_num(out);
+}
+
+// An operand of a run of sums: opnd_num_fast with int_divide_at first.
+[[gnu::always_inline]] inline void opnd_sum_fast(mval* out) {
+    const uint16_t w = *pcodep;
+    if ((w == pcode::OP_INTDIV || w == pcode::OP_MOD) && int_divide_at(w, pcodep + 1, out)) return;
+    opnd_num_fast(out);
 }
 
 // A whole number read in place: an integer, or a decimal of exponent 0

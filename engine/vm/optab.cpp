@@ -180,7 +180,7 @@ inline void set_whole(mval* out, bool dec, int32_t i, whole_parts w) {
         int32_t i = acc.u.i;
         whole_parts w = dec ? whole_of(acc) : whole_parts{0, false};
         for (;;) {
-            opnd_num_fast(&b);
+            opnd_sum_fast(&b);
             const bool s = sub[--n];
             int32_t r;
             if (!dec && b.type == MV_INT &&
@@ -209,7 +209,7 @@ inline void set_whole(mval* out, bool dec, int32_t i, whole_parts w) {
         }
     }
     while (n) {
-        opnd_num_fast(&b);
+        opnd_sum_fast(&b);
         add_step(&acc, b, sub[--n]);
     }
     *out = acc;
