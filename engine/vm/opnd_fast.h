@@ -6,6 +6,7 @@
 // last name is set as the general fetch of a local sets it.
 #pragma once
 #include <cstdint>
+#include <cstring>
 
 #include "base/arith.h"
 #include "base/mval.h"
@@ -96,6 +97,13 @@ namespace zvk {
         // A number-valued operator ((I\7) in a sum): its entry at once.
         ++pcodep;
         return optab.number[w & 15u](w, out);
+    } else if (pcode::word_kind(w) == pcode::K_NUMBER && (w & 3u) == 0) {
+        // A literal integer past the small form (I*7919): its value in
+        // the two words that follow, as the general fetch reads it.
+        int32_t v;
+        std::memcpy(&v, pcodep + 1, sizeof v);
+        pcodep += 3;
+        return out->set_int(v);
     }
     opnd_num(out);
 }
@@ -184,6 +192,39 @@ inline mval whole_value(const whole_num& n) {
     if (n.is_int) v.set_int(n.i);
     else whole_set(&v, n.w.m, n.w.neg);
     return v;
+}
+
+// # on two locals holding whole numbers (integers or decimals of exponent
+// 0): read in place and divided without a value record each, with the
+// results the operand path forms.  pcodep is at the operands, past the
+// operator word.  False, with nothing consumed, for any other operands.
+[[gnu::always_inline]] inline bool mod_locals(mval* out) {
+    const uint16_t* p = pcodep;
+    if (p[0] != pcode::V_LOCAL_SLOT || p[2] != pcode::V_LOCAL_SLOT) return false;
+    whole_num x, y;
+    if (!simple_whole_pair(&x, &y)) return false;
+    if (x.is_int && y.is_int) {
+        int32_t r;
+        if (int_mod(x.i, y.i, &r)) {
+            out->set_int(r);
+            return true;
+        }
+    } else if (whole_mod_parts(parts_of(x), parts_of(y), out)) {
+        return true;
+    }
+    // A zero divisor: the general path reports it.
+    const mval a = whole_value(x), b = whole_value(y);
+    op_mod(&a, &b, out);
+    return true;
+}
+
+// The value of # at pcodep (its operator word) when mod_locals forms it,
+// pcodep then past it; false, with nothing consumed, for other operands.
+[[gnu::always_inline]] inline bool mod_value(mval* out) {
+    ++pcodep;
+    if (mod_locals(out)) return true;
+    --pcodep;
+    return false;
 }
 
 // An operand's value: opnd_val with a bound local holding an integer and a
