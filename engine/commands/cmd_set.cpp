@@ -598,14 +598,16 @@ constexpr unsigned kAppendParts = 8;
     const DV* s = from->dv;
     DV* d = e->dv;
     // dv_store_number's stores, made from the record itself.
-    if (is_undef_dv(d) || dv_type(d) == TYPEOBJ) return false;
     switch (s->dvflag & (KILLED | TYPEMASK)) {
     case TYPEINT:
+        if (is_undef_dv(d) || dv_type(d) == TYPEOBJ) return false;
         d->dvint = s->dvint;
         d->dvflag = CANONIC | TYPEINT;
         break;
     case TYPELONG:
-        if (!d->dvreal) return false;
+        // The shared undefined record has no decimal record, so the test
+        // of dvreal keeps it unwritten as well.
+        if (!d->dvreal || dv_type(d) == TYPEOBJ) return false;
         *d->dvreal = *s->dvreal;
         d->dvflag = TYPELONG;
         break;
@@ -666,7 +668,9 @@ namespace {
         } else if ((v0 & 0xFFu) == OP_CONCAT) {
             if (set_append_in_place(index)) return LR_CONTINUE;
         }
-        opnd_valobj_fast(&value);
+        // S R=A#B (Euclid's step): the remainder of two locals is formed
+        // here (mod_value), without a call of the operator's entry.
+        if (v0 != OP_MOD || !mod_value(&value)) opnd_valobj_fast(&value);
         // Mostly a number into a name the line has bound that holds no
         // object: stored at once (a killed record takes it as well).
         NAMESTE* e;

@@ -6,6 +6,7 @@
 // last name is set as the general fetch of a local sets it.
 #pragma once
 #include <cstdint>
+#include <cstring>
 
 #include "base/arith.h"
 #include "base/mval.h"
@@ -30,6 +31,37 @@ namespace zvk {
 [[gnu::always_inline]] inline NAMESTE* int_local_at(const uint16_t* at) {
     NAMESTE* e = bound_local_at(at);
     return e && (e->dv->dvflag & (KILLED | TYPEMASK)) == TYPEINT ? e : nullptr;
+}
+
+// The operand (I\7), (-I#13) or (I\-7) of a sum (opnd_sum_fast): \ or # (the operator word
+// `op`, its operands at `p`) of a bound local holding an integer, or the
+// negation of one, by a small integer literal of either sign, formed as
+// the operators form two integers (int_idiv, int_mod) without a call of
+// their entry.  pcodep is set past it and the job's last name as the
+// general fetch sets it.  False, with nothing consumed, for any other
+// operands, a zero divisor and the quotients past the integer range,
+// which the operators' entries form or report.
+[[gnu::always_inline]] inline bool int_divide_at(uint16_t op, const uint16_t* p, mval* out) {
+    if (op != pcode::OP_INTDIV && op != pcode::OP_MOD) return false;
+    const bool negate = p[0] == pcode::OP_MINUS;
+    const uint16_t* const a = p + (negate ? 1 : 0);
+    NAMESTE* const e = int_local_at(a);
+    if (!e) return false;
+    const uint16_t lit = a[2];
+    const unsigned k = pcode::word_kind(lit);
+    if (k != pcode::K_INT_SMALL && k != pcode::K_INT_NEG) return false;
+    int32_t x = e->dv->dvint;
+    if (negate) {
+        if (x == INT32_MIN) return false;
+        x = -x;
+    }
+    const int32_t y = k == pcode::K_INT_SMALL ? pcode::small_int_value(lit) : -pcode::small_int_value(lit);
+    int32_t r;
+    if (!(op == pcode::OP_INTDIV ? int_idiv(x, y, &r) : int_mod(x, y, &r))) return false;
+    pcodep = a + 3;
+    cur_job->lastlname = e;
+    out->set_int(r);
+    return true;
 }
 
 // An operand as a number: opnd_num with a bound local holding a number
@@ -65,8 +97,22 @@ namespace zvk {
         // A number-valued operator ((I\7) in a sum): its entry at once.
         ++pcodep;
         return optab.number[w & 15u](w, out);
+    } else if (pcode::word_kind(w) == pcode::K_NUMBER && (w & 3u) == 0) {
+        // A literal integer past the small form (I*7919): its value in
+        // the two words that follow, as the general fetch reads it.
+        int32_t v;
+        std::memcpy(&v, pcodep + 1, sizeof v);
+        pcodep += 3;
+        return out->set_int(v);
     }
     opnd_num(out);
+}
+
+// An operand of a run of sums: opnd_num_fast with int_divide_at first.
+[[gnu::always_inline]] inline void opnd_sum_fast(mval* out) {
+    const uint16_t w = *pcodep;
+    if ((w == pcode::OP_INTDIV || w == pcode::OP_MOD) && int_divide_at(w, pcodep + 1, out)) return;
+    opnd_num_fast(out);
 }
 
 // A whole number read in place: an integer, or a decimal of exponent 0
@@ -146,6 +192,39 @@ inline mval whole_value(const whole_num& n) {
     if (n.is_int) v.set_int(n.i);
     else whole_set(&v, n.w.m, n.w.neg);
     return v;
+}
+
+// # on two locals holding whole numbers (integers or decimals of exponent
+// 0): read in place and divided without a value record each, with the
+// results the operand path forms.  pcodep is at the operands, past the
+// operator word.  False, with nothing consumed, for any other operands.
+[[gnu::always_inline]] inline bool mod_locals(mval* out) {
+    const uint16_t* p = pcodep;
+    if (p[0] != pcode::V_LOCAL_SLOT || p[2] != pcode::V_LOCAL_SLOT) return false;
+    whole_num x, y;
+    if (!simple_whole_pair(&x, &y)) return false;
+    if (x.is_int && y.is_int) {
+        int32_t r;
+        if (int_mod(x.i, y.i, &r)) {
+            out->set_int(r);
+            return true;
+        }
+    } else if (whole_mod_parts(parts_of(x), parts_of(y), out)) {
+        return true;
+    }
+    // A zero divisor: the general path reports it.
+    const mval a = whole_value(x), b = whole_value(y);
+    op_mod(&a, &b, out);
+    return true;
+}
+
+// The value of # at pcodep (its operator word) when mod_locals forms it,
+// pcodep then past it; false, with nothing consumed, for other operands.
+[[gnu::always_inline]] inline bool mod_value(mval* out) {
+    ++pcodep;
+    if (mod_locals(out)) return true;
+    --pcodep;
+    return false;
 }
 
 // An operand's value: opnd_val with a bound local holding an integer and a

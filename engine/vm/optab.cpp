@@ -180,7 +180,7 @@ inline void set_whole(mval* out, bool dec, int32_t i, whole_parts w) {
         int32_t i = acc.u.i;
         whole_parts w = dec ? whole_of(acc) : whole_parts{0, false};
         for (;;) {
-            opnd_num_fast(&b);
+            opnd_sum_fast(&b);
             const bool s = sub[--n];
             int32_t r;
             if (!dec && b.type == MV_INT &&
@@ -209,7 +209,7 @@ inline void set_whole(mval* out, bool dec, int32_t i, whole_parts w) {
         }
     }
     while (n) {
-        opnd_num_fast(&b);
+        opnd_sum_fast(&b);
         add_step(&acc, b, sub[--n]);
     }
     *out = acc;
@@ -245,37 +245,10 @@ void op_n_mul(uint16_t, mval* out) {
 
 void op_n_div(uint16_t, mval* out) {
     mval a, b;
-    opnd_num(&a);
-    opnd_num(&b);
+    opnd_num_fast(&a);
+    opnd_num_fast(&b);
     op_div(&a, &b, out);
 }
-
-namespace {
-
-// # on two locals holding whole numbers, not both integers: read in place
-// and divided without a value record each, with the results the operand
-// path forms.  False, with nothing consumed, for any other operands.
-[[gnu::always_inline]] inline bool mod_locals(mval* out) {
-    const uint16_t* p = pcodep;
-    if (p[0] != V_LOCAL_SLOT || p[2] != V_LOCAL_SLOT) return false;
-    whole_num x, y;
-    if (!simple_whole_pair(&x, &y)) return false;
-    if (x.is_int && y.is_int) {
-        int32_t r;
-        if (int_mod(x.i, y.i, &r)) {
-            out->set_int(r);
-            return true;
-        }
-    } else if (whole_mod_parts(parts_of(x), parts_of(y), out)) {
-        return true;
-    }
-    // A zero divisor: the general path reports it.
-    const mval a = whole_value(x), b = whole_value(y);
-    op_mod(&a, &b, out);
-    return true;
-}
-
-}  // namespace
 
 void op_n_idiv(uint16_t, mval* out) {
     mval a, b;
