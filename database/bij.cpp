@@ -54,7 +54,9 @@ namespace {
 constexpr uint32_t kLimTicks = 1;
 constexpr uint32_t kLimUpdates = 0xFFFFFFFFu;
 
-bij_ctl ctl_store[VG_COUNT];
+// The control records, each made at its group's first use: a job on one
+// group touches one record (about 2 KB) instead of clearing all 32 at start.
+bij_ctl* ctl_store[VG_COUNT];
 bool ctl_made;
 
 // The roll-forward that the start-up journal leaves for the first job.
@@ -536,10 +538,12 @@ void hold_back(bij_ctl* c, BP* bp) {
 // ---- layout helpers ----
 
 uint32_t bij_checksum(const uint8_t* unit) {
+    // Every word is summed and the checksum word taken off again (the sum
+    // wraps, so that is the same as leaving it out): a loop without a test
+    // in it, which the compiler turns into vector adds.
     uint32_t sum = 0;
-    for (uint32_t off = bij_off::images; off < BIJ_UNIT; off += 4)
-        if (off != bij_off::checksum) sum += load_u32le(unit + off);
-    return sum;
+    for (uint32_t off = bij_off::images; off < BIJ_UNIT; off += 4) sum += load_u32le(unit + off);
+    return sum - load_u32le(unit + bij_off::checksum);
 }
 
 bool bij_unit_bound(const uint8_t* unit) {
@@ -623,25 +627,38 @@ void bij_ctl_init_all() {
     if (ctl_made) return;
     ctl_made = true;
     db_vg_table_init();
-    for (int g = 0; g < VG_COUNT; ++g) ctl_reset(ctl_store[g], g, true);
 }
 
 void bij_ctl_reset_all() {
     if (!ctl_made) return;
     for (int g = 0; g < VG_COUNT; ++g) {
-        if (ctl_store[g].file) (void)bij_fclose(g);
-        ctl_reset(ctl_store[g], g, true);
+        bij_ctl* c = ctl_store[g];
+        if (!c) continue;
+        if (c->file) (void)bij_fclose(g);
+        ctl_reset(*c, g, true);
     }
     autoroll.pending = false;
 }
 
 bij_ctl* bij_of(int group) {
     if (group < 0 || group >= VG_COUNT || !ctl_made) return nullptr;
-    return &ctl_store[group];
+    bij_ctl*& c = ctl_store[group];
+    if (!c) {
+        // A record never made is a reset one; the buffers' write queues
+        // link to it by address, so it stays where it is made until exit.
+        c = new bij_ctl{};
+        ctl_reset(*c, group, true);
+    }
+    return c;
+}
+
+bij_ctl* bij_if_made(int group) {
+    if (group < 0 || group >= VG_COUNT || !ctl_made) return nullptr;
+    return ctl_store[group];
 }
 
 bool bij_on(int group) {
-    bij_ctl* c = bij_of(group);
+    bij_ctl* c = bij_if_made(group);
     return c && c->handle != -1 && vg_tab[group] && (vg_tab[group]->access & VGA_BIJ);
 }
 
@@ -978,7 +995,7 @@ int bij_request(int group, char letter) {
     bool full = letter == 'M' || letter == 'm';
     for (int g = 0; g < VG_COUNT; ++g) {
         if (group >= 0 && g != group) continue;
-        bij_ctl* c = bij_of(g);
+        bij_ctl* c = bij_if_made(g);
         if (!c || !bij_on(g)) continue;
         if ((c->syncblock & BIJS_PENDING) && !full) continue;
         if (!c->updates && !full) continue;
@@ -1555,7 +1572,7 @@ int bij_close(int group) {
 void bij_shutdown() {
     if (!ctl_made) return;
     for (int g = 0; g < VG_COUNT; ++g) {
-        bij_ctl* c = bij_of(g);
+        bij_ctl* c = bij_if_made(g);
         if (!c || !c->file) continue;
         vg_rec* vg = vg_tab[g];
         if (vg && vg->state > 1 && bij_on(g)) {

@@ -233,9 +233,13 @@ struct bij_ctl {
     std::string name;          // the journal file's name
 };
 
-// The group's control record (null when the group has none).
+// The group's control record (null before bij_ctl_init_all or for a
+// number out of range), made at the group's first use.
 bij_ctl* bij_of(int group);
-// Creates the 32 control records (once).
+// The group's control record only when it was made already: a record not
+// made yet is a reset one (no journal, empty write queues).
+bij_ctl* bij_if_made(int group);
+// Allows the 32 control records (once); each is made at its first use.
 void bij_ctl_init_all();
 // Closes any journal file and empties every control record (the database
 // is being closed: the cache and its write queues are gone).

@@ -6,6 +6,7 @@
 
 #include "database/network.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "base/errors.h"
@@ -139,7 +140,8 @@ int db_fileop(BP* req) {
 
 int am_open_all(BP* req) {
     req->status = IOS_DONE;
-    for (uint16_t i = 0; i < vftab.count; ++i) {
+    const uint16_t end = std::min(vftab.count, vfile_named_end());
+    for (uint16_t i = 0; i < end; ++i) {
         vfile_rec* f = vftab.rec[i];
         if (!f) continue;
         if (f->flags & VF_CLOSEREQ) {

@@ -210,10 +210,9 @@ void pool_clear_state() {
     bpool = buf_pool{};
     q_init(&free_q);
     q_init(&modfree_q);
-    if (bij_of(0)) {
-        for (int g = 0; g < VG_COUNT; ++g)
-            for (bp_link& q : bij_of(g)->wq) q_init(&q);
-    }
+    for (int g = 0; g < VG_COUNT; ++g)
+        if (bij_ctl* c = bij_if_made(g))
+            for (bp_link& q : c->wq) q_init(&q);
     job_dirty_count = 0;
     nix_pool_reset(0);
     // The name caches remember buffers of this pool.
@@ -810,10 +809,10 @@ int buf_wbatch(int g, bool force, int max) {
     if (g >= 0 && g < VG_COUNT) lo = hi = g;
     int written = 0;
     for (int grp = lo; grp <= hi; ++grp) {
-        bij_ctl* c = bij_of(grp);
+        bij_ctl* c = bij_if_made(grp);
         // A group with no buffer on its write queues has nothing to write:
         // its group record is not read (the records of the groups nobody
-        // uses are never touched).
+        // uses are never touched, nor made).
         if (!c || std::all_of(std::begin(c->wq), std::end(c->wq), [](const bp_link& q) { return q.next == &q; }))
             continue;
         vg_rec* vg = vg_tab[grp];

@@ -18,6 +18,7 @@
 #include "database/block.h"
 #include "database/database.h"
 #include "base/mval.h"
+#include "platform/host_memory.h"
 
 namespace zvk {
 
@@ -101,10 +102,10 @@ Table* name_cache_table_of(Table*& head, uint16_t ucivol, bool make) {
         if (t->ucivol == ucivol) return t;
     if (!make) return nullptr;
     // A table is all zero bytes when empty, and large (thousands of
-    // buckets): calloc hands out fresh heap memory without writing it, so
-    // a table's pages are touched only as its buckets fill, not all at once.
+    // buckets): it is the host's zero pages, touched only as its buckets
+    // fill.  (calloc clears it page by page when the heap reuses memory.)
     static_assert(std::is_trivial_v<Table>);
-    auto* t = static_cast<Table*>(std::calloc(1, sizeof(Table)));
+    auto* t = static_cast<Table*>(host_alloc_zeroed(sizeof(Table)));
     if (!t) return nullptr;
     t->ucivol = ucivol;
     t->link = head;
@@ -114,7 +115,7 @@ Table* name_cache_table_of(Table*& head, uint16_t ucivol, bool make) {
 // Frees a table name_cache_table_of made.
 template <class Table>
 void name_cache_table_free(Table* t) {
-    std::free(t);
+    host_free_zeroed(t, sizeof(Table));
 }
 void gref_forgetvol(uint16_t sys, int vg);
 int gref_unresolveall();

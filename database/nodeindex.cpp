@@ -58,9 +58,11 @@ uint32_t rec_count;
 uint32_t rec_hand;
 uint32_t rec_made;
 
-// The record of slot i when it still owns one.
+// The record of slot i when it still owns one.  Only the records made so
+// far have an owner (a slot never given one reads as record 0): the owners
+// of the others are not written when the table is made.
 inline node_index* record_of(const nix_slot& s, uint32_t i) {
-    return s.rec >= 0 && rec_owner[size_t(s.rec)] == i ? &recs[size_t(s.rec)] : nullptr;
+    return uint32_t(s.rec) < rec_made && rec_owner[size_t(s.rec)] == i ? &recs[size_t(s.rec)] : nullptr;
 }
 
 // The pool position of an image, or -1 when it is not a pool image.
@@ -233,8 +235,9 @@ void nix_pool_reset(uint32_t count) {
     }
     buf_versions = versions;
     buf_version_count = count;
+    // Each owner is written as its record is made (record_of reads no
+    // other), so the table's pages are touched as records are handed out.
     rec_owner.reset(rec_count ? new uint32_t[rec_count] : nullptr);
-    for (uint32_t r = 0; r < rec_count; ++r) rec_owner[r] = UINT32_MAX;
     rec_hand = 0;
 }
 

@@ -2,6 +2,7 @@
 // volume-group table, the recently-changed ring and the availability bitmap.
 #include "database/volume.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <type_traits>
@@ -24,6 +25,9 @@ namespace {
 vfile_rec vfile_store[VFILE_COUNT];
 vg_rec vg_store[VG_COUNT];
 bool tables_made;
+// One past the highest record that was ever given a name: the records
+// above it have never held a file.
+uint16_t named_end;
 // Zero storage is a value-initialised record (db_vg_table_init).
 static_assert(std::is_trivially_default_constructible_v<vfile_rec> && std::is_trivially_default_constructible_v<vg_rec>);
 
@@ -110,6 +114,8 @@ void label_encode(const vol_label& l, uint8_t* b) {
 // ---- tables ----
 
 void vfile_set_name(vfile_rec* f, const char* name) {
+    if (f >= vfile_store && f < vfile_store + VFILE_COUNT)
+        named_end = std::max(named_end, uint16_t(f - vfile_store + 1));
     size_t n = std::strlen(name);
     if (n > sizeof f->name - 1) n = sizeof f->name - 1;
     std::memcpy(f->name, name, n);
@@ -127,6 +133,8 @@ void db_vg_table_init() {
     for (int i = 0; i < VFILE_COUNT; ++i) vftab.rec[i] = &vfile_store[i];
     for (int g = 0; g < VG_COUNT; ++g) vg_tab[g] = &vg_store[g];
 }
+
+uint16_t vfile_named_end() { return named_end; }
 
 uint32_t vg_mounted_mask;
 

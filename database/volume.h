@@ -199,6 +199,10 @@ extern vfile_table vftab;
 
 // Copies a file name into a record, at most 63 characters, zero-terminated.
 void vfile_set_name(vfile_rec* f, const char* name);
+// One past the highest file index whose record was ever given a name (by
+// vfile_set_name): a record above it holds no file and no request, so
+// walks over the table stop there instead of touching all 256 records.
+uint16_t vfile_named_end();
 
 // ---- UCI entries (64 bytes, the layout of the UCI table block) ----
 struct uci_entry {

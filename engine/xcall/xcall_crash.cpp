@@ -14,6 +14,8 @@
 #include <syslog.h>
 #include <unistd.h>
 
+#include "platform/host_memory.h"
+
 namespace zvk {
 
 namespace {
@@ -107,7 +109,10 @@ void ensure_signal_stack() {
     if (sigaltstack(nullptr, &current) == 0 && !(current.ss_flags & SS_DISABLE)) return;
     constexpr size_t kStack = 64 * 1024;
     stack_t alt{};
-    alt.ss_sp = new char[kStack];   // lives as long as the thread
+    // Pages of its own, touched only when a signal comes: from the heap it
+    // would grow the heap by its size for a stack that is mostly never used.
+    alt.ss_sp = host_alloc_zeroed(kStack);   // lives as long as the thread
+    if (!alt.ss_sp) return;
     alt.ss_size = kStack;
     sigaltstack(&alt, nullptr);
 }

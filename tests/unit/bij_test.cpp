@@ -173,11 +173,13 @@ TEST(BijLayout, ChecksumCoversTheUnitPastItsFirst80Bytes) {
     struct Case {
         uint32_t offset;
         bool counts;
-    } cases[] = {{0, false}, {16, false}, {79, false}, {80, true}, {7812, true}, {8151, true}, {8156, true}, {8191, true}};
+    } cases[] = {{0, false},    {16, false},   {79, false},   {80, true},    {7812, true},
+                 {8151, true},  {8152, false}, {8155, false}, {8156, true},  {8191, true}};
+    const uint32_t sum = bij_checksum(u.data());
     for (const Case& c : cases) {
         std::vector<uint8_t> v = u;
         v[c.offset] ^= 0x5A;
-        EXPECT_EQ(bij_checksum(v.data()) != load_u32le(v.data() + bij_off::checksum), c.counts) << c.offset;
+        EXPECT_EQ(bij_checksum(v.data()) != sum, c.counts) << c.offset;
     }
 }
 
@@ -272,6 +274,32 @@ TEST_F(Bij, CleanCloseLeavesNothingToUndo) {
     int r = bij_findend(0);
     EXPECT_TRUE(r == 0 || r == 2) << r;
     EXPECT_EQ(bij_fclose(0), 0);
+}
+
+// The control records are made for the groups that are used: the work
+// that walks every group (the full flush, the periodic service, a request
+// for every group, the end) makes none for the others.
+TEST_F(Bij, WorkOnOneGroupMakesNoOtherControlRecord) {
+    fresh_journaled(nullptr, 32);
+    const auto made = [] {
+        int n = 0;
+        for (int g = 0; g < VG_COUNT; ++g) n += bij_if_made(g) != nullptr;
+        return n;
+    };
+    ASSERT_NE(bij_if_made(0), nullptr);
+    const int before = made();
+    load(0, 50);
+    bij_timer();
+    EXPECT_GE(buf_flush(8), 0);   // a batch from every group's write queues
+    EXPECT_GE(buf_flush(-1), 0);
+    EXPECT_EQ(bij_request(-1, 'M'), 0);
+    bij_timer();
+    EXPECT_EQ(made(), before);
+    EXPECT_EQ(bij_of(VG_COUNT), nullptr);
+    volume_check after = reopen_and_check();
+    EXPECT_EQ(made(), before);
+    EXPECT_EQ(after.findings, std::vector<std::string>{});
+    EXPECT_EQ(values_of(after), prefix(50));
 }
 
 // The power failing in the middle of a load, whatever part of the unsynced
