@@ -13,17 +13,6 @@
 
 namespace zvk {
 
-VgScope::VgScope(const naked_ind* d) : saved_(db_cur->ucivol), group_((d->ucinum >> 5) & 31) {
-    db_cur->ucivol = uint16_t((group_ << 5) | (saved_ & 31));
-    // The cache works in the job's current group: make it the
-    // descriptor's, as building the reference did, even when another
-    // reference was built since (MERGE builds its target before it walks
-    // its source).
-    if (!d->sysnum) db_cur->vgacc = uint8_t(group_);
-}
-
-VgScope::~VgScope() { db_cur->ucivol = saved_; }
-
 PathGuard::~PathGuard() {
     if (std::uncaught_exceptions() > uncaught_) {
         try {

@@ -44,8 +44,15 @@ inline BP* buf_unchanged(const buf_stamp& s, int vg) {
 // cache and the allocator while an operation runs.
 class VgScope {
 public:
-    explicit VgScope(const naked_ind* d);
-    ~VgScope();
+    // Inline: every fetch and SET makes one.  The cache works in the
+    // job's current group: the scope makes it the descriptor's, as
+    // building the reference did, even when another reference was built
+    // since (MERGE builds its target before it walks its source).
+    explicit VgScope(const naked_ind* d) : saved_(db_cur->ucivol), group_((d->ucinum >> 5) & 31) {
+        db_cur->ucivol = uint16_t((group_ << 5) | (saved_ & 31));
+        if (!d->sysnum) db_cur->vgacc = uint8_t(group_);
+    }
+    ~VgScope() { db_cur->ucivol = saved_; }
     VgScope(const VgScope&) = delete;
     VgScope& operator=(const VgScope&) = delete;
     int group() const { return group_; }

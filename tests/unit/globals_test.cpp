@@ -828,13 +828,14 @@ TEST_F(Globals, SubscriptLimits) {
 // code may hold it: an integer, a string flagged as a canonic integer, a
 // string without flags (a number when its text is canonic).  Near the key
 // limit each form is refused exactly when its text no longer fits, and a
-// string with a 0x00 byte (in its first eight, later or last bytes) is
+// string with a 0x00 byte (in its first eight, later or last bytes, of a
+// short text in any place) is
 // refused whatever its length.
 TEST_F(Globals, SubscriptFormsGiveTheKeysOfTheirTexts) {
     enum Form { INT, CANON_INT, PLAIN };
     const std::vector<std::string> integers = {"0",  "7",   "10",         "-3",          "-10",
                                                "123456", "2147483647", "-2147483648", "99999999"};
-    const std::vector<std::string> texts = {"abc", "K12", "abcdefgh", "abcdefghi", std::string(16, 's'),
+    const std::vector<std::string> texts = {"abc", "K12", "ab", "-a", ".", "9x", "abcdefgh", "abcdefghi", std::string(16, 's'),
                                             std::string(17, 't'), "007", "-0", ".5", "1.5", "-1.25",
                                             "1E3", "+1", " 1", "12345678901", "V", "-"};
     auto key_of = [&](const std::string& first, const std::string& text, Form form, int op) {
@@ -867,7 +868,9 @@ TEST_F(Globals, SubscriptFormsGiveTheKeysOfTheirTexts) {
             else EXPECT_EQ(key_of(first, r.text, r.form, GOP_FETCH), encode_key("F", {first, r.text})) << l;
         }
     }
-    for (const std::string& zero : {std::string("\0", 1), std::string("a\0b", 3), std::string("abcdefg\0", 8),
+    for (const std::string& zero : {std::string("\0", 1), std::string("\0a", 2), std::string("a\0", 2),
+                                    std::string("\0ab", 3), std::string("a\0b", 3), std::string("ab\0", 3),
+                                    std::string("abcdefg\0", 8),
                                     std::string("abcdefgh\0ij", 11), std::string(20, 'z') + std::string("\0", 1)})
         expect_error(5, 13, [&] { key_of("p", zero, PLAIN, GOP_SET); });
 }
