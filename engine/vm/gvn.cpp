@@ -360,8 +360,8 @@ gvp* gvp_fetch(uint16_t w) {
     }
     const unsigned nsubs = w >> 8;
     stap_align8();
-    char* area = stap_push(kNameArea);
-    auto* g = reinterpret_cast<gvp*>(stap_push(sizeof(gvp) + nsubs * sizeof(mval)));
+    char* area = stap_push(kNameArea + sizeof(gvp) + nsubs * sizeof(mval));
+    auto* g = reinterpret_cast<gvp*>(area + kNameArea);
     std::memset(g, 0, sizeof *g);
     g->nsubs = uint8_t(nsubs);
     g->uci = cur_job->ucivol;

@@ -271,6 +271,21 @@ TEST_F(Globals, ValueFormsAndLongValues) {
     expect_sound("after kill");
 }
 
+// Short values (a fetch copies up to sixteen bytes in one move) come back
+// whole at every length and every place in their blocks, the end of a
+// block included.
+TEST_F(Globals, ShortValuesComeBackWholeAnywhereInTheirBlocks) {
+    auto value = [](int i) {
+        std::string v(size_t(i % 21), ' ');
+        for (size_t k = 0; k < v.size(); ++k) v[k] = char('A' + (i + int(k) * 7) % 53);
+        return v;
+    };
+    for (int i = 0; i < 600; ++i) set("W", {i}, value(i));
+    for (int round = 0; round < 2; ++round)
+        for (int i = 0; i < 600; ++i) EXPECT_EQ(get("W", {round ? 599 - i : i}), value(round ? 599 - i : i));
+    expect_sound("short values");
+}
+
 TEST_F(Globals, StoredNumberFormsAreRead) {
     // Values are written as text, but a volume may hold the integer form
     // (least significant byte first) and the decimal form (most significant
