@@ -452,7 +452,11 @@ BP* buf_get(int32_t block, int type, int mode) {
 
 namespace {
 
-BP* look(int32_t block, int type) {
+[[gnu::noinline]] BP* look_miss(int32_t block, int type);
+
+// A block in the cache is answered inline, in buf_look's body; a block
+// to read (or one busy) goes to look_miss.
+[[gnu::always_inline]] inline BP* look(int32_t block, int type) {
     perf_count(PERF_BUF_LOOK_T + (type & 15));
     BP* bp = lookup(block, vg_current_num());
     if (bp && !bp->busy() && !bp->bwt && bp->valid()) {
@@ -460,6 +464,11 @@ BP* look(int32_t block, int type) {
         bp->referenced = 1;
         return bp;
     }
+    return look_miss(block, type);
+}
+
+BP* look_miss(int32_t block, int type) {
+    BP* bp;
     perf_count(PERF_BUF_GET_T + (type & 15));
     bp = buf_obtain(block, 1);
     if (!bp->valid()) {

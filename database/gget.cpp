@@ -61,11 +61,12 @@ BP* locate(naked_ind* d, int* pos_out) {
 // its value, or kLookAbsent when the key has no node: the remembered block
 // when the key lies within its keys, else the one found by a descent.
 // While scattered fetches keep missing the remembered block
-// (last_block_tried), it is searched only when its node index places the
-// key within it (nix_range), or without an index now and then.
+// (last_block_tried), it is searched only now and then.  Asking its node
+// index first whether the key lies within it (as a SET does, whose try
+// of another block costs more) would cost a fetch that misses about as
+// much as the search, and such a fetch rarely lands there.
 BP* locate_value(naked_ind* d, int* pos_out) {
-    if (buf_is(d->lastbuf, d->lastgen, d->glblast) &&
-        (last_block_tried(d) || nix_range(d->lastbuf->bfr, d->text, d->len) == 0)) {
+    if (buf_is(d->lastbuf, d->lastgen, d->glblast) && last_block_tried(d)) {
         int pos = blk_lookup_data(d->lastbuf->bfr, d->text, d->len);
         last_block_result(d, pos != kLookOutside);
         if (pos != kLookOutside) {
@@ -134,7 +135,13 @@ int get_here(naked_ind* d, mval* out) {
         }
         stap_need(size_t(n) + 511);
         char* dst = stap_push(size_t(n));
-        std::memcpy(dst, v + 2, size_t(n));
+        if (n <= 16 && pos + 2 + 16 <= kBlkSize) {
+            // A short value as sixteen bytes, which the image and the
+            // room made above hold: two moves instead of a library call.
+            std::memcpy(dst, v + 2, 16);
+        } else {
+            std::memcpy(dst, v + 2, size_t(n));
+        }
         out->set_str(dst, uint16_t(n), 0);
         return 0;
     }

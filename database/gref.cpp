@@ -223,15 +223,23 @@ void range_check(naked_ind* d) {
 // The longest key the descriptor's volume group takes.
 int max_key(const naked_ind* d) {
     if (d->sysnum) return kMaxKey;
-    vg_rec* vg = gref_vg(d);
+    vg_rec* vg = vg_tab[(d->ucinum >> 5) & 31];
     return vg ? vg->maxkey : kMaxKey;
 }
 
 // Copies n bytes (n >= 1) and tells whether none of them is 0x00: eight at
 // a time, a shorter tail as the last eight again (n >= 8); 4 to 7 bytes as
-// the first and the last four (they overlap), fewer byte by byte.
+// the first and the last four (they overlap); 1 to 3 as the first, middle
+// and last byte, which are all of them.
 bool copy_nonzero(uint8_t* dst, const char* src, size_t n) {
     constexpr uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
+    if (n < 4) {
+        uint8_t a = uint8_t(src[0]), b = uint8_t(src[n / 2]), c = uint8_t(src[n - 1]);
+        dst[0] = a;
+        dst[n / 2] = b;
+        dst[n - 1] = c;
+        return a != 0 && b != 0 && c != 0;
+    }
     if (n >= 4 && n < 8) {
         constexpr uint32_t ones4 = 0x01010101u, highs4 = 0x80808080u;
         uint32_t a, b;
@@ -322,18 +330,18 @@ bool add_sub_fast(naked_ind* d, const mval* v, bool last, int maxkey) {
     } else if (v->type == MV_STR) {
         p = v->str;
         n = v->len;
-        if (n == 0 || (n == 2 && p[0] == '-' && p[1] == '1')) return false;
-        // A canonic number's text: an integer's is encoded here (a
-        // decimal's text, with its point, is left to the general path).
-        if (v->flags & MF_CANON_MASK) {
-            number = true;
+        if (n == 0) return false;
+        char c = p[0];
+        // Only a text that begins with a digit, a sign or a point can be
+        // a canonic number, "-1" among them.
+        if (unsigned(c - '0') < 10u || c == '-' || c == '.') {
+            if (n == 2 && c == '-' && p[1] == '1') return false;
+            // A canonic number's text: an integer's is encoded here (a
+            // decimal's text, with its point, is left to the general path).
+            number = (v->flags & MF_CANON_MASK) || (!(v->flags & 0x40) && key_canonic(p, n));
+            if (number && !(v->flags & MF_CANON_MASK)) return false;
         } else {
-            // Only a text that begins with a digit, a sign or a point can
-            // be a canonic number.
-            char c = p[0];
-            bool numeric_start = (c >= '0' && c <= '9') || c == '-' || c == '.';
-            if (numeric_start && !(v->flags & 0x40) && key_canonic(p, n)) return false;
-            number = false;
+            number = (v->flags & MF_CANON_MASK) != 0;
         }
         const uint8_t* text = d->text;
         if (reinterpret_cast<const uint8_t*>(p) < text + kMaxKey && reinterpret_cast<const uint8_t*>(p) + n > text)
@@ -527,6 +535,21 @@ void gref_build(gvp* g, int op) {
     db_job* j = db_cur;
     naked_ind* d = j->curnaked;
     mval* subs = gvp_subs(g);
+    // The commonest reference: a plain one with subscripts to the global
+    // the job's current descriptor names, resolved (its top block known),
+    // without string collation or a subscript-range list.  What the steps
+    // below would do for it comes down to a new key of the same name.
+    if (g->type == VGCHARS && !g->extended && g->nsubs != 0 && d->gnakdir == 2 && d->grtype == 0 &&
+        d->sysnum == 0 && d->ptrbuf && !d->subtrans && !(d->dirflgs[0] & DA_STRCOLL) &&
+        d->namelen == g->namelen + 1 && same_name(d->text, g->name, g->namelen)) {
+        perf_count(PERF_GREF_HIT1);
+        d->refkind = 2;
+        d->nkdlen = 0;
+        d->len = d->namelen;
+        j->vgacc = uint8_t((d->ucinum >> 5) & 31);
+        add_subs(d, subs, g->nsubs, op);
+        return;
+    }
     switch (g->type) {
     case VGCHARS: {
         uint16_t sys = 0, uci = 0;

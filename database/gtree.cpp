@@ -13,17 +13,6 @@
 
 namespace zvk {
 
-VgScope::VgScope(const naked_ind* d) : saved_(db_cur->ucivol), group_((d->ucinum >> 5) & 31) {
-    db_cur->ucivol = uint16_t((group_ << 5) | (saved_ & 31));
-    // The cache works in the job's current group: make it the
-    // descriptor's, as building the reference did, even when another
-    // reference was built since (MERGE builds its target before it walks
-    // its source).
-    if (!d->sysnum) db_cur->vgacc = uint8_t(group_);
-}
-
-VgScope::~VgScope() { db_cur->ucivol = saved_; }
-
 PathGuard::~PathGuard() {
     if (std::uncaught_exceptions() > uncaught_) {
         try {
@@ -92,30 +81,10 @@ const uint8_t* memo_bottom(const path_memo& m, const naked_ind* d, int vg, const
     return img;
 }
 
-// Accesses in a row whose key lay outside the descriptor's last data
-// block, one count per descriptor slot (as memo_of).
-uint32_t last_misses[4];
-
-inline uint32_t& last_misses_of(const naked_ind* d) { return last_misses[(reinterpret_cast<uintptr_t>(d) / 8) % 4]; }
-
-inline constexpr uint32_t kLastTries = 2;
-inline constexpr uint32_t kLastRetry = 128;
-
 }  // namespace
 
-bool last_block_tried(const naked_ind* d) {
-    uint32_t& m = last_misses_of(d);
-    if (m < kLastTries || m % kLastRetry == 0) return true;
-    // An access that does not try counts as a miss too, so that every
-    // kLastRetry-th one tries again.
-    ++m;
-    return false;
-}
-
-void last_block_result(const naked_ind* d, bool hit) {
-    uint32_t& m = last_misses_of(d);
-    m = hit ? 0 : m + 1;
-}
+// Accesses in a row whose key lay outside the descriptor's last data block.
+uint32_t last_misses[4];
 
 int32_t gtree_descend(naked_ind* d) { return gtree_descend(d, d->text, d->len); }
 

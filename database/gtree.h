@@ -44,8 +44,15 @@ inline BP* buf_unchanged(const buf_stamp& s, int vg) {
 // cache and the allocator while an operation runs.
 class VgScope {
 public:
-    explicit VgScope(const naked_ind* d);
-    ~VgScope();
+    // Inline: every fetch and SET makes one.  The cache works in the
+    // job's current group: the scope makes it the descriptor's, as
+    // building the reference did, even when another reference was built
+    // since (MERGE builds its target before it walks its source).
+    explicit VgScope(const naked_ind* d) : saved_(db_cur->ucivol), group_((d->ucinum >> 5) & 31) {
+        db_cur->ucivol = uint16_t((group_ << 5) | (saved_ & 31));
+        if (!d->sysnum) db_cur->vgacc = uint8_t(group_);
+    }
+    ~VgScope() { db_cur->ucivol = saved_; }
     VgScope(const VgScope&) = delete;
     VgScope& operator=(const VgScope&) = delete;
     int group() const { return group_; }
@@ -89,11 +96,28 @@ struct HeldBuf {
 // last access (d->lastbuf), and what that try gave.  Keys of scattered
 // accesses land outside the last block again and again: after
 // kLastTries misses in a row, only every kLastRetry-th access tries it
-// (besides those whose key the block's node index places within it), so
+// (a SET besides when the block's node index places its key within it), so
 // a search that cannot succeed neither walks the block nor counts towards
 // building its node index.
-bool last_block_tried(const naked_ind* d);
-void last_block_result(const naked_ind* d, bool hit);
+// Inline: every fetch and SET asks.  The counts of misses in a row are
+// kept one per descriptor slot (the three descriptors of a job lie 360
+// bytes apart).
+extern uint32_t last_misses[4];
+inline uint32_t& last_misses_of(const naked_ind* d) { return last_misses[(reinterpret_cast<uintptr_t>(d) / 8) % 4]; }
+inline constexpr uint32_t kLastTries = 2;
+inline constexpr uint32_t kLastRetry = 128;
+inline bool last_block_tried(const naked_ind* d) {
+    uint32_t& m = last_misses_of(d);
+    if (m < kLastTries || m % kLastRetry == 0) return true;
+    // An access that does not try counts as a miss too, so that every
+    // kLastRetry-th one tries again.
+    ++m;
+    return false;
+}
+inline void last_block_result(const naked_ind* d, bool hit) {
+    uint32_t& m = last_misses_of(d);
+    m = hit ? 0 : m + 1;
+}
 
 // The top block's buffer, re-resolving the global when the remembered one
 // is stale; null when the global does not exist.

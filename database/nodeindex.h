@@ -89,6 +89,9 @@ struct node_index {
     std::unique_ptr<uint64_t[]> words;  // each node's key word
     size_t wcap = 0;                    // entries in words
     bool used = false;                  // searched since the records' hand last passed it
+    // The node after the one the last fetch found, tried first by the
+    // next (any number: a hint only, checked against the key words).
+    mutable int after = 0;
 
     int off(int i) const { return offs[i]; }
     const uint8_t* key(int i) const { return keys + koffs[i]; }

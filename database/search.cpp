@@ -1,6 +1,7 @@
 // Block search: forward searches, backward scans and cursor searches.
 #include "database/search.h"
 
+#include <bit>
 #include <cstring>
 
 #include "database/block.h"
@@ -114,8 +115,10 @@ int bisect_index(const node_index* x, const uint8_t* key, int klen, int* m) {
 // The number of the first node of an index whose key is not smaller than
 // the search key (count when there is none), and in *exact whether that
 // node's key is the search key: bisect_index without the bytes shared
-// with the node before, for a lookup that needs only the node.
-int bisect_find(const node_index* x, const uint8_t* key, int klen, bool* exact) {
+// with the node before, for a lookup that needs only the node.  Node
+// number hint (any number) is tried first: where a walk of fetches in
+// key order finds its next key.
+int bisect_find(const node_index* x, const uint8_t* key, int klen, bool* exact, int hint = -1) {
     *exact = false;
     int count = x->count;
     if (count == 0) return 0;
@@ -125,19 +128,31 @@ int bisect_find(const node_index* x, const uint8_t* key, int klen, bool* exact) 
     if (c < plen) return c == klen || key[c] < first[c] ? 0 : count;
     uint64_t w = key_word(key, klen, plen);
     const uint64_t* words = x->words.get();
-    // Lower bound without branches on the comparisons: the answer lies
-    // in [b, b + n] throughout.
-    const uint64_t* b = words;
-    int n = count;
-    while (n > 1) {
-        int half = n / 2;
-        b = b[half - 1] < w ? b + half : b;
-        n -= half;
+    // The lower bound (the number of words below w): the hint when the
+    // words place it there, else found without branches on the
+    // comparisons, in steps of powers of two.  The first step, of the
+    // largest power k not above count, leaves the answer in [i, i + k]
+    // (when words[k - 1] < w the answer is at least k, and count - k < k);
+    // each further step halves k and keeps the answer in [i, i + k].
+    int lo;
+    if (unsigned(hint) < unsigned(count) && words[hint] >= w && (hint == 0 || words[hint - 1] < w)) {
+        lo = hint;
+    } else {
+        unsigned k = std::bit_floor(unsigned(count));
+        unsigned i = words[k - 1] < w ? unsigned(count) - k : 0;
+        for (k >>= 1; k != 0; k >>= 1) i = words[i + k - 1] < w ? i + k : i;
+        lo = int(i) + (words[i] < w ? 1 : 0);
     }
-    int lo = int(b - words) + (*b < w ? 1 : 0);
     // Keys whose words equal the key's share its bytes to plen + 8 (or to
     // the shorter end); the rest and the lengths decide among them.
     if (lo == count || words[lo] != w) return lo;
+    // A key that ends within the word is that node's key when the lengths
+    // agree (the bytes before plen are every key's): the commonest answer
+    // of a fetch, found without comparing bytes.
+    if (klen <= plen + 8 && x->klen(lo) == klen) {
+        *exact = true;
+        return lo;
+    }
     auto shared = [&](int j, int m) {
         return plen + 8 >= m ? m : key_common_from(x->key(j), key, plen + 8, m);
     };
@@ -370,8 +385,9 @@ int blk_lookup_data(const uint8_t* img, const uint8_t* key, int klen) {
     if (const node_index* x = nix_for(img, nix_kind::data)) {
         ++nix_counts.used;
         bool exact;
-        int lo = bisect_find(x, key, klen, &exact);
+        int lo = bisect_find(x, key, klen, &exact, x->after);
         if (exact) {
+            x->after = lo + 1;
             int node = x->off(lo);
             return node + 2 + img[node + 1];
         }

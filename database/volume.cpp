@@ -145,8 +145,6 @@ void vg_set_mounted(int g) {
 
 vg_rec* vg_current() { return vg_tab[vg_current_num()]; }
 
-int vg_current_num() { return db_cur ? db_cur->vgacc & 31 : 0; }
-
 // ---- recently changed ring ----
 
 void chg_ring_add(chg_ring* r, uint32_t block) {

@@ -304,7 +304,8 @@ void vg_set_mounted(int g);
 
 // The group record of the job's current volume group.
 vg_rec* vg_current();
-int vg_current_num();
+// Inline: every block look-up of the cache asks for it.
+inline int vg_current_num() { return db_cur ? db_cur->vgacc & 31 : 0; }
 
 // The availability mask for k (1..7) available groups in a byte.
 uint8_t avail_partial_mask(unsigned k);

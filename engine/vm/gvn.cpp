@@ -137,18 +137,23 @@ gvp* as_gvp(void* ref) { return static_cast<gvp*>(ref); }
 // ---- operand fetch -----------------------------------------------------------------
 
 // The value of the global operand whose word has just been read.  The
-// record is dropped from the string stack once the value is read; a
-// string value that was pushed after it is moved down in its place.
+// record is dropped from the string stack: a global's once its key is
+// built (the descriptor holds all the fetch needs), so the value is
+// copied from the block straight to where the record was; a structured
+// system variable's once the value is read, a string pushed after it
+// being moved down in its place.
 void gvn_fetch(uint16_t w, mval* out) {
     char* mark = stap;
     gvp* g = gvp_fetch(w);
     gvn_build(g, GOP_FETCH);
-    if (g->type == VGSSVN) {
-        if (!ssvn_hook.value) ssvn_missing();
-        ssvn_hook.value(out);
-    } else {
+    if (g->type != VGSSVN) {
+        stap = mark;
         gbl_get(out);
+        if (out->type == MV_STR && out->len == 0) out->str = mark;
+        return;
     }
+    if (!ssvn_hook.value) ssvn_missing();
+    ssvn_hook.value(out);
     if (out->type == MV_STR && out->len && out->str >= mark && out->str < stap) {
         std::memmove(mark, out->str, out->len);
         out->str = mark;
@@ -355,8 +360,8 @@ gvp* gvp_fetch(uint16_t w) {
     }
     const unsigned nsubs = w >> 8;
     stap_align8();
-    char* area = stap_push(kNameArea);
-    auto* g = reinterpret_cast<gvp*>(stap_push(sizeof(gvp) + nsubs * sizeof(mval)));
+    char* area = stap_push(kNameArea + sizeof(gvp) + nsubs * sizeof(mval));
+    auto* g = reinterpret_cast<gvp*>(area + kNameArea);
     std::memset(g, 0, sizeof *g);
     g->nsubs = uint8_t(nsubs);
     g->uci = cur_job->ucivol;

@@ -271,6 +271,21 @@ TEST_F(Globals, ValueFormsAndLongValues) {
     expect_sound("after kill");
 }
 
+// Short values (a fetch copies up to sixteen bytes in one move) come back
+// whole at every length and every place in their blocks, the end of a
+// block included.
+TEST_F(Globals, ShortValuesComeBackWholeAnywhereInTheirBlocks) {
+    auto value = [](int i) {
+        std::string v(size_t(i % 21), ' ');
+        for (size_t k = 0; k < v.size(); ++k) v[k] = char('A' + (i + int(k) * 7) % 53);
+        return v;
+    };
+    for (int i = 0; i < 600; ++i) set("W", {i}, value(i));
+    for (int round = 0; round < 2; ++round)
+        for (int i = 0; i < 600; ++i) EXPECT_EQ(get("W", {round ? 599 - i : i}), value(round ? 599 - i : i));
+    expect_sound("short values");
+}
+
 TEST_F(Globals, StoredNumberFormsAreRead) {
     // Values are written as text, but a volume may hold the integer form
     // (least significant byte first) and the decimal form (most significant
@@ -828,13 +843,14 @@ TEST_F(Globals, SubscriptLimits) {
 // code may hold it: an integer, a string flagged as a canonic integer, a
 // string without flags (a number when its text is canonic).  Near the key
 // limit each form is refused exactly when its text no longer fits, and a
-// string with a 0x00 byte (in its first eight, later or last bytes) is
+// string with a 0x00 byte (in its first eight, later or last bytes, of a
+// short text in any place) is
 // refused whatever its length.
 TEST_F(Globals, SubscriptFormsGiveTheKeysOfTheirTexts) {
     enum Form { INT, CANON_INT, PLAIN };
     const std::vector<std::string> integers = {"0",  "7",   "10",         "-3",          "-10",
                                                "123456", "2147483647", "-2147483648", "99999999"};
-    const std::vector<std::string> texts = {"abc", "K12", "abcdefgh", "abcdefghi", std::string(16, 's'),
+    const std::vector<std::string> texts = {"abc", "K12", "ab", "-a", ".", "9x", "abcdefgh", "abcdefghi", std::string(16, 's'),
                                             std::string(17, 't'), "007", "-0", ".5", "1.5", "-1.25",
                                             "1E3", "+1", " 1", "12345678901", "V", "-"};
     auto key_of = [&](const std::string& first, const std::string& text, Form form, int op) {
@@ -867,7 +883,9 @@ TEST_F(Globals, SubscriptFormsGiveTheKeysOfTheirTexts) {
             else EXPECT_EQ(key_of(first, r.text, r.form, GOP_FETCH), encode_key("F", {first, r.text})) << l;
         }
     }
-    for (const std::string& zero : {std::string("\0", 1), std::string("a\0b", 3), std::string("abcdefg\0", 8),
+    for (const std::string& zero : {std::string("\0", 1), std::string("\0a", 2), std::string("a\0", 2),
+                                    std::string("\0ab", 3), std::string("a\0b", 3), std::string("ab\0", 3),
+                                    std::string("abcdefg\0", 8),
                                     std::string("abcdefgh\0ij", 11), std::string(20, 'z') + std::string("\0", 1)})
         expect_error(5, 13, [&] { key_of("p", zero, PLAIN, GOP_SET); });
 }

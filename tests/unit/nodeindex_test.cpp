@@ -247,6 +247,32 @@ TEST_F(NodeIndex, IndexedSearchAnswersAsThePlainPass) {
     expect_sound("after the searches");
 }
 
+// A fetch first tries the node after the one the last fetch of the block
+// found: fetches forwards, backwards, by strides and of absent keys
+// between the nodes (before and after every block's index is built) each
+// give the model's value.
+TEST_F(NodeIndex, FetchesInAnyOrderFindTheirNodes) {
+    std::map<int, std::string> model;
+    for (int i = 0; i < 3000; i += 3) {
+        set("H", {key_for(i)}, "h" + key_for(i));
+        model[i] = "h" + key_for(i);
+    }
+    auto check = [&](int i) {
+        std::optional<std::string> v = get("H", {key_for(i)});
+        auto it = model.find(i);
+        if (it == model.end()) EXPECT_FALSE(v) << i;
+        else EXPECT_EQ(v, it->second) << i;
+    };
+    for (int pass = 0; pass < 2; ++pass) {
+        SCOPED_TRACE("pass " + std::to_string(pass));
+        for (int i = 0; i < 3000; ++i) check(i);
+        for (int i = 2999; i >= 0; --i) check(i);
+        for (int i = 0; i < 3000; i += 2) check(i);
+        for (int i = 2998; i >= 0; i -= 6) check(i);
+        for (int i = 0; i < 3000; i += 7) check(i % 2 ? 2999 - i : i);
+    }
+}
+
 // After each kind of change of an indexed block, the next search must see
 // the block as it now is: an index of the old layout would name nodes
 // that moved.  Each case indexes a data block, changes it through the
