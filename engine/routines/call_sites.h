@@ -12,6 +12,7 @@
 #include "engine/job/job.h"
 #include "engine/levels/levels.h"
 #include "engine/routines/routine.h"
+#include "engine/vm/opnd_fast.h"
 #include "engine/vm/vm.h"
 
 namespace zvk {
@@ -123,6 +124,19 @@ inline bool postcond_true() {
     return taken;
 }
 
+// The actual list of a call (actuals_eval), with the usual list of a
+// recursive call, one value, evaluated here.
+[[gnu::always_inline]] inline void actuals_eval_in(lvframe* f) {
+    const uint16_t w = pcodep[1];
+    if (pcodep[0] != 1 || w == pcode::W_EMPTY_PARAM || w == pcode::W_BYREF) return actuals_eval(f);
+    ++pcodep;
+    mval* v = actuals_head(f, 1)->args();
+    opnd_valobj_fast(v);
+    actual_keep(v);
+    stap_align8();
+    stap_level_base = stap;
+}
+
 // The remembered resolution of a plain "label" site of the running
 // routine (entry_resolve_site).
 [[gnu::always_inline]] inline int entry_resolve_site_in(lvframe* f) {
@@ -161,7 +175,7 @@ inline bool postcond_true() {
     const unsigned n = m.words;
     if (!n || !site_bytes_are<4>(m, site, n)) return -1;
     pcodep = site + n;
-    if (b[0] & ER_PARAMS) actuals_eval(f);
+    if (b[0] & ER_PARAMS) actuals_eval_in(f);
     return site_enter(f, r, m, blk, 2);
 }
 
