@@ -597,6 +597,13 @@ void xfunc_value(mval* result, int to) {
     }
     j->test = saved_test;
     stap_level_base = saved_base;
+    // Mostly an integer, which holds nothing on the string stack and is
+    // wanted as it is (or as a number with no flags).
+    if (result->type == MV_INT && to != VC_STR) {
+        stap = call_top;
+        if (to == VC_NUM) result->flags = 0;
+        return;
+    }
     // Everything the called level left on the string stack (its parameter
     // table, its commands' temporaries) is dead now; only the value's text
     // is kept, moved down to where the call began.  An expression of many
