@@ -673,7 +673,7 @@ void actuals_eval(lvframe* f) {
             if (!byref_slot(&v)) op_byref(W_BYREF, &v);
             continue;
         }
-        opnd_valobj_fast(&v);
+        if (!int_step_at(&v)) opnd_valobj_fast(&v);
         actual_keep(&v);
     }
     stap_align8();

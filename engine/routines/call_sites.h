@@ -135,7 +135,7 @@ inline bool postcond_true() {
     if (pcodep[0] != 1 || w == pcode::W_EMPTY_PARAM || w == pcode::W_BYREF) return actuals_eval(f);
     ++pcodep;
     mval* v = actuals_head(f, 1)->args();
-    opnd_valobj_fast(v);
+    if (!int_step_at(v)) opnd_valobj_fast(v);
     actual_keep(v);
     stap_align8();
     stap_level_base = stap;

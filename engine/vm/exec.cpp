@@ -91,11 +91,7 @@ int exec_call_handler(cmd_handler h, uint16_t word) { return h(word); }
 
 // Code 1: the condition, a skip count, then the conditioned command.
 int exec_cond(uint16_t) {
-    // Mostly N=0 of a recursion's end: tested in place.
-    const uint16_t* p = pcodep;
-    int32_t t = (p[0] & ~OP_NEGATE) == OP_EQ ? int_equal_at(p + 1, (p[0] & OP_NEGATE) != 0) : -1;
-    if (t < 0) t = opnd_bool();
-    if (t) {
+    if (opnd_bool()) {
         ++pcodep;
         return LR_CONTINUE;
     }

@@ -189,12 +189,10 @@ inline mval whole_value(const whole_num& n) {
 }
 
 // An operand's value for SET, objects kept (opnd_valobj): a number-valued
-// operator's entry is called at once, a local's integer plus or minus a
-// small literal is added here.
+// operator's entry is called at once.
 [[gnu::always_inline]] inline void opnd_valobj_fast(mval* out) {
     const uint16_t w = *pcodep;
     if (pcode::word_kind(w) == pcode::K_NUMERIC) {
-        if (int_step_at(out)) return;
         ++pcodep;
         return optab.number[w & 15u](w, out);
     }
@@ -207,6 +205,9 @@ inline mval whole_value(const whole_num& n) {
 // pcodep past the operands and the job's last name set as the general
 // fetch sets them.  -1, with nothing consumed, for any other operands.
 [[gnu::always_inline]] inline int32_t int_equal_at(const uint16_t* p, bool negate) {
+    // The words alone first: a local, then a small literal or a local.
+    if (p[0] != pcode::V_LOCAL_SLOT || (pcode::word_kind(p[2]) != pcode::K_INT_SMALL && p[2] != pcode::V_LOCAL_SLOT))
+        return -1;
     NAMESTE* a = int_local_at(p);
     if (!a) return -1;
     NAMESTE* last = a;
