@@ -68,7 +68,8 @@ namespace zvk {
 // The usual formal list of a recursive call, bound where the level opens:
 // one formal, a compiled name whose slot holds its entry with a plain
 // value, and one actual, passed by value.  The value moves into
-// the frame of `f` (the current level) and the actual's value is stored.
+// the frame of `f` (the level just opened, its frame empty) and the
+// actual's value is stored.
 // Returns the position after the list, or null (nothing done) for any
 // other list, which formals_bind binds.
 [[gnu::always_inline]] inline const uint16_t* formal_one_value(job_rec* j, lvframe* f, const uint16_t* pos) {
@@ -78,10 +79,14 @@ namespace zvk {
         !cur_locptr || (e = cur_locptr[pos[2]]) == nullptr)
         return nullptr;
     DV* d = e->dv;
-    if (!frame_takes_swap(j, f) || !value_swappable(d)) return nullptr;
+    // The level has just opened: its frame holds no swap yet and has room;
+    // only a level-save record of this level would be newer than the swap.
+    const newframe* r = j->levsaves;
+    if ((r && r->nftype != NFT_NONE && r->level >= j->dstack) || !value_swappable(d)) return nullptr;
     j->lastlname = e;
+    const mval a = t->args()[0];
     value_swap(f, e, d);
-    formal_value(d, t->args()[0]);
+    formal_value(d, a);
     return pos + 3;
 }
 

@@ -12,6 +12,7 @@
 #include "engine/levels/extcall.h"
 #include "engine/vm/vm.h"
 #include "engine/vm/exec_loop.h"
+#include "engine/vm/opnd_fast.h"
 #include "base/errors.h"
 #include "engine/job/job.h"
 #include "engine/job/jobs.h"
@@ -596,6 +597,13 @@ void xfunc_value(mval* result, int to) {
     }
     j->test = saved_test;
     stap_level_base = saved_base;
+    // Mostly an integer, which holds nothing on the string stack and is
+    // wanted as it is (or as a number with no flags).
+    if (result->type == MV_INT && to != VC_STR) {
+        stap = call_top;
+        if (to == VC_NUM) result->flags = 0;
+        return;
+    }
     // Everything the called level left on the string stack (its parameter
     // table, its commands' temporaries) is dead now; only the value's text
     // is kept, moved down to where the call began.  An expression of many
@@ -638,25 +646,17 @@ int xfunc_call(mval* result) {
 
 void actuals_eval(lvframe* f) {
     uint16_t count = *pcodep++;
-    // The list goes at the new level's base, above anything the calling
-    // command still holds on the string stack.
-    if (stap < f->savedbase) stap = f->savedbase;
-    stap_align8();
     if (count == 0) {
         // An empty list "()" is the same for every call: nothing reads
         // more of it than its count.
         static const parmtab kNoActuals{0, {}};
+        if (stap < f->savedbase) stap = f->savedbase;
+        stap_align8();
         stap_level_base = stap;
         f->actuals = const_cast<parmtab*>(&kNoActuals);
         return;
     }
-    // The head and the values are tested against the limit like any push:
-    // a long list must not write past the string stack.
-    auto* t = reinterpret_cast<parmtab*>(stap_push(parmtab_bytes(count)));
-    *t = parmtab{count, {}};
-    mval* a = t->args();
-    stap_level_base = stap;
-    f->actuals = t;
+    mval* a = actuals_head(f, count)->args();
     // Each value is placed in its slot as it is evaluated: the frame is
     // not linked yet, so nothing reads the list before it is complete (an
     // error while evaluating drops the frame and its list).
@@ -673,18 +673,18 @@ void actuals_eval(lvframe* f) {
             if (!byref_slot(&v)) op_byref(W_BYREF, &v);
             continue;
         }
-        opnd_valobj(&v);
-        if (v.type == MV_STR && (v.flags & MF_STORE_MASK) != 0) {
-            // A text in the compiled code or in a variable: the callee gets
-            // a copy that the caller's changes cannot reach.
-            char* copy = stap_push(v.len);
-            if (v.len) std::memcpy(copy, v.str, v.len);
-            v.str = copy;
-            v.flags = uint8_t(v.flags & ~MF_STORE_MASK);
-        }
+        if (!int_step_at(&v)) opnd_valobj_fast(&v);
+        actual_keep(&v);
     }
     stap_align8();
     stap_level_base = stap;
+}
+
+void actual_copy(mval* v) {
+    char* copy = stap_push(v->len);
+    if (v->len) std::memcpy(copy, v->str, v->len);
+    v->str = copy;
+    v->flags = uint8_t(v->flags & ~MF_STORE_MASK);
 }
 
 // ".name" actual (kind 14, column 0): the caller's variable, created when

@@ -11,6 +11,7 @@
 
 #include "base/mval.h"
 #include "base/errors.h"
+#include "base/stringstack.h"
 
 // ---- Level frames: one per DO, XECUTE, extrinsic call or direct-mode line.
 // The opener of a level owns its frame (on its own machine stack) and chains
@@ -229,6 +230,29 @@ void xfunc_value(mval* result, int to);
 // against the string-stack limit ((6,5) <STKOV>), and so is every string
 // copied onto it.
 void actuals_eval(lvframe* f);
+
+// The head of a list of `count` actuals at the new level's base, above
+// anything the calling command still holds on the string stack; the
+// frame's list points to it and the level base moves past it.  The head
+// and the values are tested against the limit like any push: a long list
+// must not write past the string stack.
+inline parmtab* actuals_head(lvframe* f, uint16_t count) {
+    if (stap < f->savedbase) stap = f->savedbase;
+    stap_align8();
+    auto* t = reinterpret_cast<parmtab*>(stap_push(parmtab_bytes(count)));
+    *t = parmtab{count, {}};
+    stap_level_base = stap;
+    f->actuals = t;
+    return t;
+}
+
+// A text in the compiled code or in a variable, passed by value: the
+// callee gets a copy on the string stack that the caller's changes cannot
+// reach.
+void actual_copy(mval* v);
+inline void actual_keep(mval* v) {
+    if (v->type == MV_STR && (v->flags & MF_STORE_MASK) != 0) actual_copy(v);
+}
 
 // Binds the formal list at `pos` (the count word just after the marker
 // 0x03C0) to the current frame's actuals; returns the position after the

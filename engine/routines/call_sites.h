@@ -12,6 +12,7 @@
 #include "engine/job/job.h"
 #include "engine/levels/levels.h"
 #include "engine/routines/routine.h"
+#include "engine/vm/opnd_fast.h"
 #include "engine/vm/vm.h"
 
 namespace zvk {
@@ -28,7 +29,9 @@ namespace zvk {
 // needs the link still valid (no routine directory changed since, the
 // same UCI), and then neither the routine's name nor its label is looked
 // up.  The actual list and the postconditional are evaluated as usual.
-struct site_memo {
+// A memo takes 128 bytes, so that its slot is found by a shift and it
+// shares no cache line with another.
+struct alignas(128) site_memo {
     const uint16_t* site;   // the reference's first word
     const void* owner;      // the job's buffer state, null for a stored routine
     uint32_t where;         // first block, 0 for the buffer
@@ -106,13 +109,15 @@ inline bool postcond_true() {
 
 // The end of a call through a remembered site, its actual list evaluated:
 // 0 when the postconditional is false, else `taken` with the frame on the
-// remembered line of the routine of `r`.
-[[gnu::always_inline]] inline int site_enter(lvframe* f, const lvframe* r, const site_memo& m, const void* blk, int taken) {
+// remembered line of the routine of `r`.  `named`: the frame has the
+// routine's name already (a level's opener copied it from `r`).
+[[gnu::always_inline]] inline int site_enter(lvframe* f, const lvframe* r, const site_memo& m, const void* blk, int taken,
+                                             bool named = false) {
     if (!postcond_true()) {
         cur_job->errstate &= uint16_t(~ES_CALL_FROM_OUTSIDE);
         return 0;
     }
-    std::memcpy(f->rtnname, r->rtnname, sizeof f->rtnname);
+    if (!named) std::memcpy(f->rtnname, r->rtnname, sizeof f->rtnname);
     f->state = rtn_source(r) == XD_RTN_STORED ? FS_ROUTINE : FS_EDIT;
     f->blkno = m.blkno;
     f->curblk = const_cast<void*>(blk);
@@ -123,8 +128,22 @@ inline bool postcond_true() {
     return taken;
 }
 
+// The actual list of a call (actuals_eval), with the usual list of a
+// recursive call, one value, evaluated here.
+[[gnu::always_inline]] inline void actuals_eval_in(lvframe* f) {
+    const uint16_t w = pcodep[1];
+    if (pcodep[0] != 1 || w == pcode::W_EMPTY_PARAM || w == pcode::W_BYREF) return actuals_eval(f);
+    ++pcodep;
+    mval* v = actuals_head(f, 1)->args();
+    if (!int_step_at(v)) opnd_valobj_fast(v);
+    actual_keep(v);
+    stap_align8();
+    stap_level_base = stap;
+}
+
 // The remembered resolution of a plain "label" site of the running
-// routine (entry_resolve_site).
+// routine (entry_resolve_site), for a level's opener, which copied the
+// routine's name and tables from its routine frame.
 [[gnu::always_inline]] inline int entry_resolve_site_in(lvframe* f) {
     using namespace pcode;
     const uint16_t* site = pcodep;
@@ -161,8 +180,8 @@ inline bool postcond_true() {
     const unsigned n = m.words;
     if (!n || !site_bytes_are<4>(m, site, n)) return -1;
     pcodep = site + n;
-    if (b[0] & ER_PARAMS) actuals_eval(f);
-    return site_enter(f, r, m, blk, 2);
+    if (b[0] & ER_PARAMS) actuals_eval_in(f);
+    return site_enter(f, r, m, blk, 2, true);
 }
 
 }  // namespace zvk

@@ -468,7 +468,8 @@ bool rtn_entry_absent(const char* label, size_t llen, const char* routine, size_
 int entry_resolve(lvframe* frame, bool is_do, const entryref* ref);
 int entry_resolve_line(lvframe* frame, bool is_do);
 // The short way of entry_resolve for a DO or $$ of a label of the running
-// routine whose call site is remembered: 2 when the frame was positioned
+// routine whose call site is remembered, for a level's opener (which gave
+// the frame its routine frame's name): 2 when the frame was positioned
 // (its actual list evaluated, the postconditional true), 0 when the
 // postconditional was false, -1 when the site is not remembered as it
 // stands (pcodep unchanged: entry_resolve then does the whole work).

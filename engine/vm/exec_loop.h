@@ -11,6 +11,7 @@
 #include "engine/job/job.h"
 #include "engine/job/jobs.h"
 #include "engine/levels/levels.h"
+#include "engine/vm/opnd_fast.h"
 #include "engine/vm/vm.h"
 
 namespace zvk {
@@ -34,7 +35,7 @@ namespace zvk {
     if (in_for || j->tp || !f || !f->xresult) return cmd_quit(w);
     ++pcodep;
     mval* r = f->xresult;
-    opnd_valobj(r);
+    if (!int_step_at(r)) opnd_valobj_fast(r);
     if (r->type == MV_OBJ || (r->type == MV_STR && (r->flags & MF_STORE_MASK) != 0)) quit_value_keep(r);
     return LR_LEVEL_END;
 }

@@ -13,6 +13,7 @@
 #include "engine/compiler/pcode.h"
 #include "engine/functions/function_table.h"
 #include "engine/job/job.h"
+#include "engine/levels/levels.h"
 #include "engine/locals/locals.h"
 #include "engine/vm/vm.h"
 
@@ -104,6 +105,10 @@ namespace zvk {
         std::memcpy(&v, pcodep + 1, sizeof v);
         pcodep += 3;
         return out->set_int(v);
+    } else if (w == pcode::W_EXTRINSIC) {
+        // "$$" ($$F(N-1)+1): the call, which converts its own value.
+        ++pcodep;
+        return xfunc_value(out, VC_NUM);
     }
     opnd_num(out);
 }
@@ -243,6 +248,25 @@ inline mval whole_value(const whole_num& n) {
     opnd_val(out);
 }
 
+// + or - of a local holding an integer and a small literal (N-1, I+1)
+// whose result is an integer: the value, and the job's last name, that
+// op_n_add and op_n_sub give.  False, with nothing consumed, otherwise.
+[[gnu::always_inline]] inline bool int_step_at(mval* out) {
+    const uint16_t* p = pcodep;
+    const bool sub = p[0] == pcode::OP_SUB;
+    if (!sub && p[0] != pcode::OP_ADD) return false;
+    // The right operand's word is read only after a local's two words.
+    NAMESTE* e = int_local_at(p + 1);
+    if (!e || pcode::word_kind(p[3]) != pcode::K_INT_SMALL) return false;
+    const int32_t b = pcode::small_int_value(p[3]);
+    int32_t r;
+    if (sub ? __builtin_sub_overflow(e->dv->dvint, b, &r) : __builtin_add_overflow(e->dv->dvint, b, &r)) return false;
+    pcodep = p + 4;
+    cur_job->lastlname = e;
+    out->set_int(r);
+    return true;
+}
+
 // An operand's value for SET, objects kept (opnd_valobj): a number-valued
 // operator's entry is called at once.
 [[gnu::always_inline]] inline void opnd_valobj_fast(mval* out) {
@@ -252,6 +276,34 @@ inline mval whole_value(const whole_num& n) {
         return optab.number[w & 15u](w, out);
     }
     opnd_valobj(out);
+}
+
+// = or '= (`negate`) with operands at `p` that are a local holding an
+// integer and a small literal or another such local (N=0): its truth,
+// read in place (both integers: equal texts are equal values), with
+// pcodep past the operands and the job's last name set as the general
+// fetch sets them.  -1, with nothing consumed, for any other operands.
+[[gnu::always_inline]] inline int32_t int_equal_at(const uint16_t* p, bool negate) {
+    // The words alone first: a local, then a small literal or a local.
+    if (p[0] != pcode::V_LOCAL_SLOT || (pcode::word_kind(p[2]) != pcode::K_INT_SMALL && p[2] != pcode::V_LOCAL_SLOT))
+        return -1;
+    NAMESTE* a = int_local_at(p);
+    if (!a) return -1;
+    NAMESTE* last = a;
+    int32_t b;
+    unsigned words = 1;
+    if (pcode::word_kind(p[2]) == pcode::K_INT_SMALL) {
+        b = pcode::small_int_value(p[2]);
+    } else if (NAMESTE* e = int_local_at(p + 2)) {
+        b = e->dv->dvint;
+        last = e;
+        words = 2;
+    } else {
+        return -1;
+    }
+    pcodep = p + 2 + words;
+    cur_job->lastlname = last;
+    return int32_t(a->dv->dvint == b) ^ int32_t(negate);
 }
 
 // An operand's truth: opnd_bool with a bound local holding a number, and
