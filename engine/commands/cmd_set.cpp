@@ -648,43 +648,59 @@ int cmd_set(uint16_t) {
 
 namespace {
 
+// A number stored into the unsubscripted compiled local `index`: at once
+// into a name the line has bound that holds no object (a killed record
+// takes it as well), else through the name's lookup.
+[[gnu::always_inline]] inline void store_number_slot(uint16_t index, mval* value) {
+    NAMESTE* e;
+    if (cur_locptr && (e = cur_locptr[index]) != nullptr && dv_store_number(e->dv, value)) {
+        cur_job->lastlname = e;
+        return;
+    }
+    DV* d = slot_for_store(index);
+    if (!dv_store_number(d, value)) dv_store(d, value);
+}
+
 // One argument of SET(local).
 [[gnu::always_inline]] inline int set_local_one() {
-    uint16_t w = *pcodep;
-    if (word_kind(w) != K_LOCAL) return set_general();
-    ++pcodep;
+    const uint16_t* const p = pcodep;
     mval value;
-    DV* d;
-    if (w == V_LOCAL_SLOT) {
+    if (p[0] == V_LOCAL_SLOT) {
         // The value is fetched before the variable is reached: code it runs
         // (an extrinsic function) may kill or NEW the variable.
-        uint16_t index = *pcodep++;
+        const uint16_t index = p[1];
+        pcodep = p + 2;
         // The value's first word tells which in-place form may apply.
-        const uint16_t v0 = *pcodep;
+        const uint16_t v0 = p[2];
         if (v0 == V_LOCAL_SLOT) {
             if (set_copy_number(index)) return LR_CONTINUE;
         } else if (v0 == OP_ADD || v0 == OP_SUB) {
             if (set_step_in_place(index)) return LR_CONTINUE;
         } else if ((v0 & 0xFFu) == OP_CONCAT) {
             if (set_append_in_place(index)) return LR_CONTINUE;
+        } else if (v0 == OP_MOD) {
+            // S R=A#B (Euclid's step): the remainder of two locals is
+            // formed here and stored where it is made, without a call of
+            // the operator's entry.
+            pcodep = p + 3;
+            if (mod_locals_to([index](mval& r) { store_number_slot(index, &r); })) return LR_CONTINUE;
+            pcodep = p + 2;
         }
-        // S R=A#B (Euclid's step): the remainder of two locals is formed
-        // here (mod_value), without a call of the operator's entry.
-        if (v0 != OP_MOD || !mod_value(&value)) opnd_valobj_fast(&value);
-        // Mostly a number into a name the line has bound that holds no
-        // object: stored at once (a killed record takes it as well).
-        NAMESTE* e;
-        if ((value.type == MV_INT || value.type == MV_DEC) && cur_locptr &&
-            (e = cur_locptr[index]) != nullptr && dv_store_number(e->dv, &value)) {
-            cur_job->lastlname = e;
+        opnd_valobj_fast(&value);
+        if (value.type == MV_INT || value.type == MV_DEC) {
+            store_number_slot(index, &value);
             return LR_CONTINUE;
         }
-        d = slot_for_store(index);
-    } else {
-        varref* ref = varref_fetch();
-        opnd_valobj(&value);
-        d = lvn_lookup(1, ref);
+        DV* d = slot_for_store(index);
+        if (value.type != MV_STR && value.type != MV_OBJ) bad_value_type(&value);
+        dv_store(d, &value);
+        return LR_CONTINUE;
     }
+    if (word_kind(p[0]) != K_LOCAL) return set_general();
+    pcodep = p + 1;
+    varref* ref = varref_fetch();
+    opnd_valobj(&value);
+    DV* d = lvn_lookup(1, ref);
     switch (value.type) {
     case MV_INT:
     case MV_DEC:

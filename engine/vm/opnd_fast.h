@@ -201,35 +201,38 @@ inline mval whole_value(const whole_num& n) {
 
 // # on two locals holding whole numbers (integers or decimals of exponent
 // 0): read in place and divided without a value record each, with the
-// results the operand path forms.  pcodep is at the operands, past the
-// operator word.  False, with nothing consumed, for any other operands.
-[[gnu::always_inline]] inline bool mod_locals(mval* out) {
+// results the operand path forms, each handed to `put` (a number: an
+// integer or a decimal) where it is made, so that a caller storing it sees
+// its type there.  pcodep is at the operands, past the operator word.
+// False, with nothing consumed, for any other operands.
+template <class Put>
+[[gnu::always_inline]] inline bool mod_locals_to(Put&& put) {
     const uint16_t* p = pcodep;
     if (p[0] != pcode::V_LOCAL_SLOT || p[2] != pcode::V_LOCAL_SLOT) return false;
     whole_num x, y;
     if (!simple_whole_pair(&x, &y)) return false;
+    mval r;
     if (x.is_int && y.is_int) {
-        int32_t r;
-        if (int_mod(x.i, y.i, &r)) {
-            out->set_int(r);
+        int32_t i;
+        if (int_mod(x.i, y.i, &i)) {
+            r.set_int(i);
+            put(r);
             return true;
         }
-    } else if (whole_mod_parts(parts_of(x), parts_of(y), out)) {
+    } else if (whole_mod_parts(parts_of(x), parts_of(y), &r)) {
+        put(r);
         return true;
     }
     // A zero divisor: the general path reports it.
     const mval a = whole_value(x), b = whole_value(y);
-    op_mod(&a, &b, out);
+    op_mod(&a, &b, &r);
+    put(r);
     return true;
 }
 
-// The value of # at pcodep (its operator word) when mod_locals forms it,
-// pcodep then past it; false, with nothing consumed, for other operands.
-[[gnu::always_inline]] inline bool mod_value(mval* out) {
-    ++pcodep;
-    if (mod_locals(out)) return true;
-    --pcodep;
-    return false;
+// mod_locals_to with the result in `out`.
+[[gnu::always_inline]] inline bool mod_locals(mval* out) {
+    return mod_locals_to([out](const mval& v) { *out = v; });
 }
 
 // An operand's value: opnd_val with a bound local holding an integer and a
@@ -306,28 +309,34 @@ inline mval whole_value(const whole_num& n) {
     return int32_t(a->dv->dvint == b) ^ int32_t(negate);
 }
 
+// The truth of the local at p[negate] (negated when `negate`), when it is
+// bound and holds a number: an integer is true when it is not zero, and a
+// decimal when its mantissa is not (its exponent and sign do not count).
+// Anything else goes to opnd_bool.
+template <bool negate>
+[[gnu::always_inline]] inline int32_t local_truth_at(const uint16_t* p) {
+    const uint16_t* const at = p + (negate ? 1 : 0);
+    if (NAMESTE* e = bound_local_at(at)) {
+        const DV* d = e->dv;
+        bool truth;
+        switch (d->dvflag & (KILLED | TYPEMASK)) {
+        case TYPEINT: truth = d->dvint != 0; break;
+        case TYPELONG: truth = ((d->dvreal->hi & 0xFFFFFFu) | d->dvreal->lo) != 0; break;
+        default: return opnd_bool();
+        }
+        pcodep = at + 2;
+        cur_job->lastlname = e;
+        return int32_t(truth != negate);
+    }
+    return opnd_bool();
+}
+
 // An operand's truth: opnd_bool with a bound local holding a number, and
 // the negation ("'") of one, inlined.
 [[gnu::always_inline]] inline int32_t opnd_bool_fast() {
     const uint16_t* p = pcodep;
-    bool negate = false;
-    if (p[0] != pcode::V_LOCAL_SLOT) {
-        // Any operand other than a local or its negation: no test more.
-        if (p[0] != pcode::OP_NOT || p[1] != pcode::V_LOCAL_SLOT) return opnd_bool();
-        negate = true;
-    }
-    if (NAMESTE* e = bound_local_at(negate ? p + 1 : p)) {
-        const DV* d = e->dv;
-        int32_t truth;
-        switch (d->dvflag & (KILLED | TYPEMASK)) {
-        case TYPEINT: truth = d->dvint != 0; break;
-        case TYPELONG: truth = d->dvreal->mant() != 0; break;
-        default: return opnd_bool();
-        }
-        pcodep = p + (negate ? 3 : 2);
-        cur_job->lastlname = e;
-        return truth ^ int32_t(negate);
-    }
+    if (p[0] == pcode::V_LOCAL_SLOT) return local_truth_at<false>(p);
+    if (p[0] == pcode::OP_NOT && p[1] == pcode::V_LOCAL_SLOT) return local_truth_at<true>(p);
     return opnd_bool();
 }
 
