@@ -892,6 +892,10 @@ void opnd_str_append(mval* acc) {
         if (!int_divide_at(w, pcodep + 1, &v)) {
             ++pcodep;
             optab.number[w & 15u](w, &v);
+            // A whole decimal of the integer range (J\100 of a J past
+            // 2^31 taken modulo) has the text of that integer.
+            int32_t i;
+            if (v.type == MV_DEC && dec_exact_int(v.u.r, &i)) v.set_int(i);
         }
         char* end = acc->str + acc->len;
         if (v.type == MV_INT && acc->len <= 65535 - 11 && end <= stap_limit && stap_limit - end >= 12) {
