@@ -135,7 +135,10 @@ inline bool postcond_true() {
     if (pcodep[0] != 1 || w == pcode::W_EMPTY_PARAM || w == pcode::W_BYREF) return actuals_eval(f);
     ++pcodep;
     mval* v = actuals_head(f, 1)->args();
-    if (!int_step_at(v)) opnd_valobj_fast(v);
+    // An integer (N-1) puts nothing on the string stack, which stays
+    // aligned past the list.
+    if (int_step_at(v)) return;
+    opnd_valobj_fast(v);
     actual_keep(v);
     stap_align8();
     stap_level_base = stap;
