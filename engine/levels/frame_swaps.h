@@ -84,7 +84,10 @@ namespace zvk {
     const newframe* r = j->levsaves;
     if ((r && r->nftype != NFT_NONE && r->level >= j->dstack) || !value_swappable(d)) return nullptr;
     j->lastlname = e;
-    const mval a = t->args()[0];
+    // The swap frees nothing and writes nothing of the actual list (a
+    // text the record held moves into the frame whole): the actual is
+    // read in place.
+    const mval& a = t->args()[0];
     value_swap(f, e, d);
     formal_value(d, a);
     return pos + 3;

@@ -109,16 +109,17 @@ inline bool postcond_true() {
 
 // The end of a call through a remembered site, its actual list evaluated:
 // 0 when the postconditional is false, else `taken` with the frame on the
-// remembered line of the routine of `r`.  `named`: the frame has the
-// routine's name already (a level's opener copied it from `r`).
-[[gnu::always_inline]] inline int site_enter(lvframe* f, const lvframe* r, const site_memo& m, const void* blk, int taken,
-                                             bool named = false) {
+// remembered line of the routine of `r` (`stored`: a stored routine, else
+// the buffer).  `named`: the frame has the routine's name already (a
+// level's opener copied it from `r`).
+[[gnu::always_inline]] inline int site_enter(lvframe* f, const lvframe* r, const site_memo& m, const void* blk,
+                                             bool stored, int taken, bool named = false) {
     if (!postcond_true()) {
         cur_job->errstate &= uint16_t(~ES_CALL_FROM_OUTSIDE);
         return 0;
     }
     if (!named) std::memcpy(f->rtnname, r->rtnname, sizeof f->rtnname);
-    f->state = rtn_source(r) == XD_RTN_STORED ? FS_ROUTINE : FS_EDIT;
+    f->state = stored ? FS_ROUTINE : FS_EDIT;
     f->blkno = m.blkno;
     f->curblk = const_cast<void*>(blk);
     f->lineno = uint16_t(m.lineno);
@@ -135,7 +136,10 @@ inline bool postcond_true() {
     if (pcodep[0] != 1 || w == pcode::W_EMPTY_PARAM || w == pcode::W_BYREF) return actuals_eval(f);
     ++pcodep;
     mval* v = actuals_head(f, 1)->args();
-    if (!int_step_at(v)) opnd_valobj_fast(v);
+    // An integer (N-1) puts nothing on the string stack, which stays
+    // aligned past the list.
+    if (int_step_at(v)) return;
+    opnd_valobj_fast(v);
     actual_keep(v);
     stap_align8();
     stap_level_base = stap;
@@ -159,7 +163,9 @@ inline bool postcond_true() {
     const rtn_state* st = cur_job->rtnbuf;
     if (!st) return -1;
     const void* blk;
-    switch (rtn_source(r)) {
+    const unsigned source = rtn_source(r);
+    const bool stored = source == XD_RTN_STORED;
+    switch (source) {
     case XD_RTN_STORED:
         if (m.owner || m.where != r->rtblkno || m.stamp != r->rtnstamp ||
             m.ucivol != uint16_t((r->rtnloc[0] << 5) | r->rtnloc[1]) || !st->blocktab[0] || m.blkno >= kMaxCodeBlocks ||
@@ -181,7 +187,7 @@ inline bool postcond_true() {
     if (!n || !site_bytes_are<4>(m, site, n)) return -1;
     pcodep = site + n;
     if (b[0] & ER_PARAMS) actuals_eval_in(f);
-    return site_enter(f, r, m, blk, 2, true);
+    return site_enter(f, r, m, blk, stored, 2, true);
 }
 
 }  // namespace zvk

@@ -609,7 +609,8 @@ int site_resolve(lvframe* f, site_memo** fill, site_owner* id, uint8_t* snap) {
         std::memcpy(snap, site, 2 * size_t(n));
         return -1;
     }
-    if (rtn_source(r) == XD_RTN_STORED) {
+    const bool stored = rtn_source(r) == XD_RTN_STORED;
+    if (stored) {
         if (m.blkno >= kMaxCodeBlocks || rtn_st()->blocktab[m.blkno] != m.blk) return -1;
         blk = m.blk;
     } else {
@@ -620,7 +621,7 @@ int site_resolve(lvframe* f, site_memo** fill, site_owner* id, uint8_t* snap) {
     const bool params = (*reinterpret_cast<const uint8_t*>(site) & ER_PARAMS) != 0;
     pcodep = site + n;
     if (params) actuals(f);
-    return site_enter(f, r, m, blk, 1);
+    return site_enter(f, r, m, blk, stored, 1);
 }
 
 // The remembered far call site at `site` with `n` words, or null; on a
