@@ -13,7 +13,10 @@ namespace zvk {
 // A routine linked lately: while no routine directory has changed since, a
 // routine of the same name and UCI is the same chain with the same code, so
 // linking it again needs neither the directory nor the chain.  Routines of
-// more blocks than a memo holds are always read.
+// more blocks than a memo holds are always read; a memo holds 64, so that
+// the system's own larger routines (the client server's, called for every
+// request, has 17) are remembered too.
+inline constexpr unsigned kLinkMemoBlocks = 64;
 struct link_memo {
     uint32_t changes;    // the directories' count when linked, 0 = unused
     uint32_t serial;     // a number no other filling of a memo had, 0 = unused
@@ -23,7 +26,7 @@ struct link_memo {
     uint8_t len;
     uint8_t blocks;
     uint64_t name;       // the name's bytes, zero-padded (rtn_name_key)
-    const uint8_t* table[16];
+    const uint8_t* table[kLinkMemoBlocks];
 };
 
 // The memo of a token while the token is valid, else null: the memo holds

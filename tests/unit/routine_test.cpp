@@ -12,6 +12,7 @@
 
 #include "engine/compiler/compiler.h"
 #include "engine/routines/routine.h"
+#include "engine/routines/link_memo.h"
 #include "engine/compiler/pcode.h"
 #include "base/values.h"
 #include "job_fixture.h"
@@ -634,6 +635,59 @@ TEST_F(StoredTest, ReturningIntoARoutineStoredAgainMeanwhile) {
     EXPECT_EQ(error_of([&] { rtn_relink_caller(&caller, &callee); }), std::make_pair(0, 0));
     EXPECT_EQ(slots[0], nullptr);
     EXPECT_EQ(caller.rtnstamp, 3u);
+}
+
+// A routine of many code blocks linked again and again (the client
+// server's own routine has 17): the link is remembered while no routine
+// directory changes, so its chain is read once; one of more blocks than a
+// remembered link holds is read each time and still linked whole.
+struct CountedChain {
+    static inline std::vector<std::vector<uint8_t>> blocks;
+    static inline int loads = 0;
+    static inline uint32_t changes = 1;
+    static int load(uint32_t, const uint8_t** table, uint32_t* stamp) {
+        ++loads;
+        size_t i = 0;
+        for (; i < blocks.size(); ++i) table[i] = blocks[i].data();
+        table[i] = nullptr;
+        *stamp = 1;
+        return 0;
+    }
+};
+
+TEST_F(StoredTest, LinksOfRoutinesOfManyBlocksAreRemembered) {
+    rtn_store.dir_find = [](const char*, size_t, uint16_t) -> int32_t { return 40; };
+    rtn_store.load_code = CountedChain::load;
+    rtn_store.changes = &CountedChain::changes;
+    for (size_t n : {size_t(1), size_t(17), size_t(kLinkMemoBlocks), size_t(kLinkMemoBlocks) + 1}) {
+        SCOPED_TRACE(n);
+        CountedChain::blocks.assign(n, std::vector<uint8_t>(kRtnBlock, 0));
+        for (auto& b : CountedChain::blocks) b[RH_FORMAT] = RH_FORMAT_CURRENT;
+        ++CountedChain::changes;   // none of the earlier case's links holds
+        CountedChain::loads = 0;
+        const bool kept = n == 1 || n == 17 || n == kLinkMemoBlocks;
+        for (int round = 0; round < 3; ++round) {
+            lvframe f{};
+            f.rtnframe = &f;
+            f.xdflags = 1;
+            rtn_link(&f, "BIG", 3);
+            EXPECT_EQ(f.rtblkno, 40u);
+            const rtn_state* s = rtn_st();
+            EXPECT_EQ(s->blocktab[0], CountedChain::blocks[0].data());
+            EXPECT_EQ(s->blocktab[n - 1], CountedChain::blocks[n - 1].data());
+            EXPECT_EQ(s->blocktab[n], nullptr);
+            rtn_link_token t{};
+            EXPECT_EQ(rtn_link_token_last(&t), kept);
+        }
+        EXPECT_EQ(CountedChain::loads, kept ? 1 : 3);
+        // A routine directory changed: the chain is read again.
+        ++CountedChain::changes;
+        lvframe f{};
+        f.rtnframe = &f;
+        f.xdflags = 1;
+        rtn_link(&f, "BIG", 3);
+        EXPECT_EQ(CountedChain::loads, kept ? 2 : 4);
+    }
 }
 
 TEST_F(StoredTest, BlockIndexWithTheHighLineThreshold) {
