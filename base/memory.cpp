@@ -6,6 +6,7 @@
 #include "base/syslog.h"
 #include "base/errors.h"
 #include "base/perfcount.h"
+#include "platform/host_memory.h"
 
 // Exported: libraries loaded by M code, the shell and the window model push
 // values and parameter tables through it.
@@ -312,6 +313,9 @@ bool MemPool::refill_class(int k) {
         void* chunk = host_(kPoolChunk);
         if (!usable(chunk, kPoolChunk)) return false;
         perf_count(PERF_POOL_CHUNK);
+        // The loops below write a link into every block of the chunk: its
+        // pages made present in one call, not a fault each.
+        host_populate(chunk, kPoolChunk);
         piece = static_cast<char*>(chunk);
         size = uint32_t(kPoolChunk);
     }

@@ -220,12 +220,23 @@ void pool_clear_state() {
     rtn_dir_changed();
 }
 
+// Buffers are made in runs of this many as far as their pages go: the
+// images and headers of a run are made present in one call each when its
+// first buffer is made (a short job's start uses about one run), instead of
+// a fault a page as each is first written or read into.
+constexpr uint32_t kBuffersMadePresent = 64;
+
 // Makes the next unmade buffer and puts it in the free queue just ahead of
 // the unmade ones, as the pool's build queued every buffer: invalid, idle,
 // naming no block.  With none left the place of the unmade ones goes.
 void make_next_buffer() {
     if (bpool.made < bpool.count) {
         const uint32_t i = bpool.count - 1 - bpool.made;
+        if (bpool.made % kBuffersMadePresent == 0) {
+            const uint32_t low = i + 1 > kBuffersMadePresent ? i + 1 - kBuffersMadePresent : 0;
+            host_populate(bpool.images + size_t(low) * BLOCK_SIZE, size_t(i + 1 - low) * BLOCK_SIZE);
+            host_populate(&bpool.headers[low], size_t(i + 1 - low) * sizeof(BP));
+        }
         BP* bp = &bpool.headers[i];
         bp->bfr = bpool.images + size_t(i) * BLOCK_SIZE;
         bp->blk = BLK_NONE;

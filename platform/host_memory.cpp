@@ -1,10 +1,21 @@
-// Host memory on POSIX: low anonymous mappings and the readability probe.
+// Host memory on POSIX: low anonymous mappings, the readability probe and
+// pre-faulting.
 #include "platform/host_memory.h"
 
 #include <cstdint>
+#include <link.h>
+#include <malloc.h>
 #include <mutex>
 #include <sys/mman.h>
 #include <unistd.h>
+
+// The mapping calls of Linux 5.14, named here for older headers.
+#ifndef MADV_POPULATE_READ
+#define MADV_POPULATE_READ 22
+#endif
+#ifndef MADV_POPULATE_WRITE
+#define MADV_POPULATE_WRITE 23
+#endif
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
@@ -109,6 +120,61 @@ bool host_readable(const void* p, size_t n) {
     close(fds[0]);
     close(fds[1]);
     return !bad;
+}
+
+namespace {
+
+uintptr_t page_down(uintptr_t a) { return a & ~(uintptr_t(getpagesize()) - 1); }
+uintptr_t page_up(uintptr_t a) { return page_down(a + uintptr_t(getpagesize()) - 1); }
+
+void populate_range(uintptr_t start, uintptr_t end, int advice) {
+    start = page_down(start);
+    end = page_up(end);
+    if (end > start) madvise(reinterpret_cast<void*>(start), end - start, advice);
+}
+
+// The program's own code (read) and, past the part the loader made
+// read-only after its relocations, its writable data and zero-initialised
+// storage (write, so that each page is present and already its own copy
+// when first stored to).  Only the program itself, the first object: the
+// shared objects' pages are mostly mapped by the loader already, and
+// mapping the rest of them cost as much as the faults it saved.
+int populate_program_object(dl_phdr_info* info, size_t, void*) {
+    uintptr_t relro_end = 0;
+    for (int i = 0; i < info->dlpi_phnum; ++i) {
+        const ElfW(Phdr)& ph = info->dlpi_phdr[i];
+        if (ph.p_type == PT_GNU_RELRO) relro_end = info->dlpi_addr + ph.p_vaddr + ph.p_memsz;
+    }
+    for (int i = 0; i < info->dlpi_phnum; ++i) {
+        const ElfW(Phdr)& ph = info->dlpi_phdr[i];
+        if (ph.p_type != PT_LOAD) continue;
+        uintptr_t start = info->dlpi_addr + ph.p_vaddr;
+        const uintptr_t end = start + ph.p_memsz;
+        if (ph.p_flags & PF_X) {
+            populate_range(start, end, MADV_POPULATE_READ);
+        } else if (ph.p_flags & PF_W) {
+            // A write to the read-only pages would fail the whole call.
+            if (relro_end > start) start = page_up(relro_end);
+            populate_range(start, end, MADV_POPULATE_WRITE);
+        }
+    }
+    return 1;  // the program is the first object: stop there
+}
+
+}  // namespace
+
+void host_populate(void* p, size_t n) {
+    const auto a = reinterpret_cast<uintptr_t>(p);
+    if (n) populate_range(a, a + n, MADV_POPULATE_WRITE);
+}
+
+void host_populate_program() {
+    dl_iterate_phdr(populate_program_object, nullptr);
+    // The heap as the C library has grown it so far (by the C++ runtime's
+    // start): the registrations of main fill it.
+    const auto top = reinterpret_cast<uintptr_t>(sbrk(0));
+    const size_t grown = mallinfo2().arena;
+    if (top != uintptr_t(-1) && grown && grown <= top) populate_range(top - grown, top, MADV_POPULATE_WRITE);
 }
 
 // Zero pages hold tables whose records own heap memory (the node

@@ -7,6 +7,8 @@
 #include <malloc.h>
 #include <pthread.h>
 
+#include "platform/host_memory.h"
+
 namespace zvk {
 
 namespace {
@@ -20,9 +22,16 @@ struct thread_start {
     std::exception_ptr thrown;
 };
 
+constexpr size_t kStackTopPopulated = 16 * 1024;
+
 void* thread_main(void* p) {
     auto* s = static_cast<thread_start*>(p);
     t_stack_size = s->stack;
+    // Every start runs a few frames deep into the fresh stack: its top
+    // pages made present in one call, not a fault each.
+    char here;
+    const size_t top = s->stack < kStackTopPopulated * 4 ? 0 : kStackTopPopulated;
+    host_populate(&here - top, top);
     try {
         s->fn(s->arg);
     } catch (...) {

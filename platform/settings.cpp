@@ -103,16 +103,33 @@ bool key_dir(std::string_view key, bool create, std::string& dir) {
     return stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+// The folder of a key as a path, without looking at the disk.
+bool key_path(std::string_view key, std::string& dir) {
+    std::vector<std::string_view> parts;
+    if (!split_key(key, parts)) return false;
+    dir = root_locked();
+    for (auto p : parts) {
+        dir += '/';
+        dir += encode(p);
+    }
+    return true;
+}
+
 bool read_file(const std::string& path, std::string& out) {
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return false;
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
     out.clear();
     char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
-    bool ok = !std::ferror(f);
-    std::fclose(f);
-    return ok;
+    ssize_t n;
+    while ((n = read(fd, buf, sizeof buf)) != 0) {
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            break;
+        }
+        out.append(buf, size_t(n));
+    }
+    close(fd);
+    return n == 0;
 }
 
 // Drops the line end that closes a file's last line.
@@ -139,8 +156,9 @@ bool parse_value(const std::string& text, value_file& v) {
 bool read_value(std::string_view key, std::string_view name, value_file& v) {
     std::string dir, text;
     if (name.find('\n') != std::string_view::npos) return false;
-    return key_dir(key, false, dir) && read_file(dir + "/v." + encode(name), text) &&
-           parse_value(text, v);
+    // The value file opens only where every folder on its path is one, so
+    // a read looks at no folder first (a start reads several values).
+    return key_path(key, dir) && read_file(dir + "/v." + encode(name), text) && parse_value(text, v);
 }
 
 bool write_value(std::string_view key, std::string_view name, const char* type,

@@ -18,6 +18,7 @@
 #include "base/stringstack.h"
 #include "engine/xcall/xcall.h"
 #include "platform/host_fs.h"
+#include "platform/host_memory.h"
 #include "platform/host_process.h"
 #include "platform/host_thread.h"
 
@@ -199,6 +200,7 @@ int job_setup(uint16_t ucivol, const char* label, const char* routine) {
     // Only the front that job_areas lays out is ever read: clearing all of
     // the block would touch every page of it, a page fault each.
     static_assert(kJobAreaBytes <= 8 * 1024, "the job areas fit the smallest work area");
+    host_populate(work, kJobAreaBytes);  // one call, not a fault a page
     std::memset(work, 0, kJobAreaBytes);
     j->workarea = work;
     j->workarea_size = job_cstack;

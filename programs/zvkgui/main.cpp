@@ -13,12 +13,19 @@
 #include "mwapi/windows/install.h"
 #include "platform/com/shipped_classes.h"
 #include "platform/gui_bridge.h"
+#include "platform/host_memory.h"
 #include "programs/zvkgui/toolkit_display.h"
 #include "resources/image/builtin_image.h"
 #include "shell/bridge.h"
 #include "shell/host_packages.h"
 #include "shell/terminal_windows.h"
 #include "shell/window_console.h"
+
+// The program's code, constant data and static storage are mapped in a few
+// calls before anything else runs, instead of one fault per page as the
+// start reaches them: the static initialisers, main and the engine's start
+// touch pages all over them.
+__attribute__((constructor(101))) static void populate_program_at_load() { zvk::host_populate_program(); }
 
 int main(int argc, char** argv) {
     // Rebuild the application's command line from the words the host shell

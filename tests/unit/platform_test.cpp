@@ -1,6 +1,7 @@
 // The host layer: low memory and the readability probe, owner-only shared
 // memory and the removal of what dead processes left of it, and the
 // wake-up waits.
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -125,6 +126,59 @@ TEST(HostMemory, LowBlocksAreWholeZeroedPagesBelow4GB) {
     }
     EXPECT_EQ(host_alloc_low(0), nullptr);
     EXPECT_EQ(host_alloc_low(size_t(1) << 33), nullptr);
+}
+
+// Which of the pages from p on are present, one flag a page.
+std::vector<bool> pages_present(const void* p, size_t pages) {
+    std::vector<unsigned char> v(pages);
+    EXPECT_EQ(mincore(const_cast<void*>(p), pages * size_t(getpagesize()), v.data()), 0);
+    std::vector<bool> present;
+    for (unsigned char c : v) present.push_back(c & 1);
+    return present;
+}
+
+// Whether this kernel maps a range in one call (Linux 5.14); without it the
+// populating calls leave the pages to be faulted in as before.
+bool kernel_populates() {
+    const size_t page = size_t(getpagesize());
+    void* p = mmap(nullptr, page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    const bool ok = p != MAP_FAILED && madvise(p, page, 23 /* MADV_POPULATE_WRITE */) == 0;
+    if (p != MAP_FAILED) munmap(p, page);
+    return ok;
+}
+
+// Zero-initialised and never touched by anything but the test below, page
+// aligned so that its pages are its own; and an initialised value beside.
+alignas(65536) char untouched_static_storage[8 * 65536];
+int initialised_static_value = 0x5A5A;
+
+TEST(HostMemory, PopulatingMakesWholePagesPresentAndKeepsWhatTheyHold) {
+    if (!kernel_populates()) GTEST_SKIP() << "the kernel maps no range in one call";
+    const size_t page = size_t(getpagesize());
+    auto* p = static_cast<char*>(
+        mmap(nullptr, 8 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+    ASSERT_NE(p, MAP_FAILED);
+    p[2 * page + 7] = 'x';
+    // A range that starts and ends inside pages takes those whole pages.
+    host_populate(p + page + 100, 3 * page);
+    const std::vector<bool> want = {false, true, true, true, true, false, false, false};
+    EXPECT_EQ(pages_present(p, 8), want);
+    EXPECT_EQ(p[2 * page + 7], 'x');
+    EXPECT_EQ(p[page + 99], 0);
+    host_populate(p, 0);  // nothing
+    EXPECT_FALSE(pages_present(p, 1)[0]);
+    munmap(p, 8 * page);
+
+    // The program's zero-initialised storage is present after the start's
+    // call, and its data keep their values.
+    const size_t n = sizeof untouched_static_storage / page;
+    const std::vector<bool> before = pages_present(untouched_static_storage, n);
+    host_populate_program();
+    EXPECT_EQ(pages_present(untouched_static_storage, n), std::vector<bool>(n, true))
+        << "present before: " << std::count(before.begin(), before.end(), true) << " of " << n;
+    EXPECT_EQ(untouched_static_storage[0], 0);
+    EXPECT_EQ(untouched_static_storage[sizeof untouched_static_storage - 1], 0);
+    EXPECT_EQ(initialised_static_value, 0x5A5A);
 }
 
 // A name of this process's own, removed again at the end of each test.

@@ -138,6 +138,35 @@ TEST_F(SettingsTree, ListingsKeepTheCaseOfCreationAndDeletesWork) {
     EXPECT_FALSE(settings_delete_key(""));  // never the whole root
 }
 
+// A read opens the value file straight away: whatever stands in the way
+// (a file where a key's folder should be, a folder where the value file
+// should be, nothing at all) reads as no value, and a long value reads whole.
+TEST_F(SettingsTree, AReadFindsAValueOnlyWhereItsFolderAndFileAre) {
+    const std::string long_text(10000, 'L');
+    ASSERT_TRUE(settings_set_string("Shapes/Long", "Text", long_text));
+    ASSERT_TRUE(settings_set_string("Shapes/Plain", "Name", "x"));
+    FILE* f = fopen((dir + "/root/shapes/file").c_str(), "wb");  // a file, not a key's folder
+    ASSERT_NE(f, nullptr);
+    fputs("string\nName\nhidden\n", f);
+    fclose(f);
+    ASSERT_EQ(mkdir((dir + "/root/shapes/plain/v.folder").c_str(), 0700), 0);
+    struct Case {
+        const char* key;
+        const char* name;
+        bool found;
+    } cases[] = {
+        {"Shapes/Plain", "Name", true},       {"Shapes/Plain", "None", false},
+        {"Shapes/None", "Name", false},       {"Shapes/File", "Name", false},
+        {"Shapes/File/Under", "Name", false}, {"Shapes/Plain", "Folder", false},
+        {"Shapes/Plain/..", "Name", false},   {"", "Name", false},
+    };
+    std::string s;
+    for (const Case& c : cases)
+        EXPECT_EQ(settings_get_string(c.key, c.name, s), c.found) << c.key << " " << c.name;
+    ASSERT_TRUE(settings_get_string("shapes/long", "text", s));
+    EXPECT_EQ(s, long_text);
+}
+
 TEST_F(SettingsTree, KeyPathsStayInsideTheRoot) {
     std::string s;
     using namespace std::string_view_literals;
