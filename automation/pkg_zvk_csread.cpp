@@ -49,6 +49,10 @@
 //     first; M errors as USE, WRITE and WRITE # of the circuit raise.
 //   $&ZVK.CSGREF(text) is a global reference text as M code ("" when not
 //     one): see cs::global_ref_code.
+//   $&ZVK.CSRUN(code) runs a client's code for the routine's own
+//     serving of it (XEC, CALL, LOCAL^%zvkcs) as the wait's Xecute runs it
+//     (see run_client): "H" when the code HALTed, which ends that client's
+//     session (the caller drops it), else "".
 // The bytes of each connection are kept per job and circuit.
 #include <cstdio>
 #include <cstring>
@@ -553,6 +557,41 @@ class RunResults {
     }
 };
 
+// The text of the server's unsubscripted local name ("" when undefined).
+std::string server_text(std::string_view name) {
+    StapMark mark;
+    mval v;
+    if (!dv_fetch(server_local(name, 0), &v) || v.type == MV_NONE) return {};
+    if (v.type != MV_STR) val_to_str(&v);
+    return std::string(v.str, v.len);
+}
+
+// Whether the job's partition is full ($S 0).  $S first gives back empty
+// name entries, a walk of every variable; it is needed only when the
+// partition looks full without it.
+bool partition_full() {
+    const job_rec* j = cur_job;
+    return j->partused >= j->partsize && sv_storage() == 0;
+}
+
+// Runs the client's code by RUN^%zvkcs, on the set of local variables,
+// naked indicator and $IO the caller made current: true when the code
+// HALTed.  A HALT ends the client's levels without their traps and comes
+// back here (xe_domumps_naked_stays) instead of ending the server: the
+// caller ends the client's session as its logout would.  Code that ended
+// without an error and left the partition full is treated as code that
+// overflowed it (FULL^%zvkcs): its error is then the overflow.
+bool run_client(std::string_view code) {
+    try {
+        call_server("RUN", {code}, nullptr);
+    } catch (const MError& e) {
+        if (e.is(err::BKERR_6_2)) return true;
+        throw;
+    }
+    if (partition_full() && server_text("%zvkcsE").empty()) call_server("FULL", {}, nullptr);
+    return false;
+}
+
 // Names the client whose Xecute an error ended, and what of its reply
 // went out (phase), for the round's trap.
 void name_client(const std::string& circuit, const char* phase) {
@@ -567,9 +606,10 @@ void name_client(const std::string& circuit, const char* phase) {
 // own set of local variables and its own naked indicator, made current
 // here around the call, with $IO the client's circuit; then the end marker
 // "<XEND>" and the reply ('O' and its count 0, or 'E' and the error's text
-// as XE^%zvkcs gives it) go out behind the code's output in one send.  An
-// error that ends this (the reply could not be sent, a HALT) is raised
-// again once the wait has returned, with %zvkcs("cur") naming the client
+// as XE^%zvkcs gives it) go out behind the code's output in one send; a
+// HALT in the code drops the client instead (run_client).  An error that
+// ends this (the reply could not be sent, the circuit closed by the
+// code) is raised again once the wait has returned, with %zvkcs("cur") naming the client
 // and %zvkcs("ph") what of the reply went out, so that the round's trap
 // (FAULT^%zvkcs) meets it as it meets one of XEC^%zvkcs.  Nothing of the
 // server's reads those two while the Xecute runs here (the wait found
@@ -578,27 +618,34 @@ Xecuted serve_xecute(const std::string& circuit, const std::string& code) {
     naked_enter(circuit);
     const char* phase = "x";
     try {
-        ClientSet set(circuit);
-        use_circuit(circuit, kXecuteFlags, 0);
-        std::string error, full;
-        {
-            RunResults results;
-            call_server("RUN", {code}, nullptr);
-            results.take(&error, &full);
-        }
         // "-", or "F" when the client is to be dropped after the reply,
         // then the error's text as the client's.
         std::string ended;
-        if (!error.empty()) call_server("XE", {circuit, error, full}, &ended);
-        use_circuit(circuit, 0, kNoReadFlag);
-        static constexpr std::string_view kEnd = "<XEND>";
-        const std::string reply = ended.size() > 1
-                                      ? reply_bytes({"E", "1", std::string_view(ended).substr(1)}, kEnd)
-                                      : reply_bytes({"O", "0"}, kEnd);
-        phase = "r";
-        tcp_send_bytes(circuit, reply);
+        bool halted = false;
+        {
+            ClientSet set(circuit);
+            use_circuit(circuit, kXecuteFlags, 0);
+            std::string error, full;
+            {
+                RunResults results;
+                halted = run_client(code);
+                results.take(&error, &full);
+            }
+            if (!halted) {
+                if (!error.empty()) call_server("XE", {circuit, error, full}, &ended);
+                use_circuit(circuit, 0, kNoReadFlag);
+                static constexpr std::string_view kEnd = "<XEND>";
+                const std::string reply =
+                    ended.size() > 1 ? reply_bytes({"E", "1", std::string_view(ended).substr(1)}, kEnd)
+                                     : reply_bytes({"O", "0"}, kEnd);
+                phase = "r";
+                tcp_send_bytes(circuit, reply);
+            }
+        }
+        // A HALT ends the client's session: no reply, its connection closed
+        // (with its set left, DROP frees the client's variables at once).
         if (io_use(0, 1, 0) != 0) err_raise(err::NOPEN_5_5, 0);
-        if (ended.size() > 1 && ended[0] == 'F') call_server("DROP", {circuit}, nullptr);
+        if (halted || (!ended.empty() && ended[0] == 'F')) call_server("DROP", {circuit}, nullptr);
     } catch (const MError& e) {
         name_client(circuit, phase);
         xc_defer_m_error(e);
@@ -860,6 +907,17 @@ int32_t zvk_csreply(const char* circuit, int32_t count, const unsigned char* f1,
     return 0;
 }
 
+const char* zvk_csrun(const unsigned char* code) {
+    try {
+        return run_client(text16(code)) ? "H" : "";
+    } catch (const MError& e) {
+        xc_defer_m_error(e);
+    } catch (const std::bad_alloc&) {
+        xc_defer_error(6, 1);
+    }
+    return "";
+}
+
 const unsigned char* zvk_csgref(const unsigned char* packed) {
     static thread_local std::string out;
     const std::string code = cs::global_ref_code(text16(packed));
@@ -883,6 +941,7 @@ void zvk_csread_functions(std::vector<xc_fn_spec>* fns) {
                     {"in text", "in int", "in text16", "in text16", "in text16=", "in text16=", "in text16="},
                     e(zvk_csreply)});
     fns->push_back({"CSGREF", "text16*", {"in text16"}, e(zvk_csgref)});
+    fns->push_back({"CSRUN", "text*", {"in text16"}, e(zvk_csrun)});
 }
 
 }  // namespace zvk
