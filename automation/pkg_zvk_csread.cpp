@@ -480,10 +480,13 @@ void use_circuit(std::string_view circuit, int32_t set, int32_t clear) {
 void call_server(const char* label, std::initializer_list<std::string_view> args, std::string* result) {
     job_rec* job = cur_job;
     StapMark mark;
-    parmtab* table = setup_parmtab(unsigned(args.size()));
-    mval* actual = table->args();
-    for (std::string_view a : args)
-        (actual++)->set_str(stap_push_bytes(a.data(), a.size()), uint16_t(a.size()), MF_STORE_STAP);
+    // No actuals: no actual list, as for a DO of a label without formals.
+    parmtab* table = args.size() ? setup_parmtab(unsigned(args.size())) : nullptr;
+    if (table) {
+        mval* actual = table->args();
+        for (std::string_view a : args)
+            (actual++)->set_str(stap_push_bytes(a.data(), a.size()), uint16_t(a.size()), MF_STORE_STAP);
+    }
     static const char kRoutine[] = "%zvkcs";
     mval value, ecode;
     value.set_none();
@@ -574,21 +577,38 @@ bool partition_full() {
     return j->partused >= j->partsize && sv_storage() == 0;
 }
 
+// Whether $ZE tells of a full partition (class 6, code 1: its fourth
+// and fifth pieces, separated by colons, are "6:1").
+bool ze_tells_overflow() {
+    const std::string_view ze(ze_text(), ze_length());
+    size_t at = 0;
+    for (int k = 0; k < 3; ++k) {
+        at = ze.find(':', at);
+        if (at == std::string_view::npos) return false;
+        ++at;
+    }
+    const std::string_view rest = ze.substr(at);
+    return rest.substr(0, 3) == "6:1" && (rest.size() == 3 || rest[3] == ':');
+}
+
 // Runs the client's code by RUN^%zvkcs, on the set of local variables,
-// naked indicator and $IO the caller made current: true when the code
-// HALTed.  A HALT ends the client's levels without their traps and comes
-// back here (xe_domumps_naked_stays) instead of ending the server: the
-// caller ends the client's session as its logout would.  Code that ended
-// without an error and left the partition full is treated as code that
-// overflowed it (FULL^%zvkcs): its error is then the overflow.
+// naked indicator and $IO the caller made current, with $ZE empty: true
+// when the code HALTed.  A HALT ends the client's levels without their
+// traps and comes back here (xe_domumps_naked_stays) instead of ending
+// the server: the caller ends the client's session as its logout would.
+// Code that ended without an error but trapped an overflow itself ($ZE
+// still tells of it), or left the partition full, is treated as code
+// that overflowed it (FULL^%zvkcs): its error is then the overflow.
 bool run_client(std::string_view code) {
+    ze_append(false, "", 0);
     try {
         call_server("RUN", {code}, nullptr);
     } catch (const MError& e) {
         if (e.is(err::BKERR_6_2)) return true;
         throw;
     }
-    if (partition_full() && server_text("%zvkcsE").empty()) call_server("FULL", {}, nullptr);
+    if ((ze_tells_overflow() || partition_full()) && server_text("%zvkcsE").empty())
+        call_server("FULL", {}, nullptr);
     return false;
 }
 

@@ -396,17 +396,15 @@ XE(C,E,F)	;the error E of client C's Xecute run by the wait's $&ZVK.CSNEXT, as X
 	; RUN is called by $&ZVK.CSRUN and the wait's Xecute (run_client in
 	; pkg_zvk_csread.cpp), never by a DO: a HALT in the client's code ends
 	; the levels down to that call and comes back to it, without a trap,
-	; and the client's session ends (DROP) while the server goes on.  Code
-	; that overflowed the partition and trapped the error itself ends as
-	; code that did not trap it: $ZE still tells of the overflow; code that
-	; ended with the partition full ($S 0) is found so by that call.
+	; and the client's session ends (DROP) while the server goes on.  That
+	; call empties $ZE before the code, and after code that ended without
+	; an error calls FULL when $ZE tells of an overflow (code that trapped
+	; it itself ends as code that did not) or the partition is full ($S 0).
 	; (The callers give the client its own place in the texts: PLACE.)
 RUN(%zvkcsX)	;the client's code %zvkcsX; an error leaves its text in %zvkcsE
-	N $ES,$ET
+	N $ES,$ET,%zvkcs
 	S $ET="Q:$ES&$Q """"  Q:$ES  D:$P($ZE,"":"",4,5)=""6:1"" FULL^%zvkcs S %zvkcsE=$ZE,$EC="""""
-	N %zvkcs S $ZE=""
 	X %zvkcsX
-	I $P($ZE,":",4,5)="6:1" D FULL
 	Q
 FULL	;the client's code left the partition full: its variables go, then its connection
 	; RUN's trap calls this for a full partition (class 6, code 1) before
