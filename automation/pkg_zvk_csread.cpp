@@ -250,18 +250,20 @@ void append_field(std::string* out, std::string_view field) {
     out->append(field);
 }
 
-// A reply's fields, each behind its length, after the bytes of head.
-std::string reply_bytes(std::initializer_list<std::string_view> fields, std::string_view head = {}) {
-    std::string out(head);
-    for (const std::string_view f : fields) append_field(&out, f);
-    return out;
+// A reply's fields, each behind its length, after the bytes of head, in
+// *out (a buffer the caller keeps, so that a reply mostly costs no
+// allocation).
+void reply_bytes(std::string* out, std::initializer_list<std::string_view> fields, std::string_view head = {}) {
+    out->assign(head);
+    for (const std::string_view f : fields) append_field(out, f);
 }
 
-// A value as the text a reply carries (numbers in canonic form).
-std::string value_text(mval v) {
+// A value as the text a reply carries (numbers in canonic form, on the
+// string stack: used before the caller's StapMark ends).
+std::string_view value_text(mval v) {
     if (v.type == MV_NONE) return {};
     if (v.type != MV_STR) val_to_str(&v);
-    return std::string(v.str, v.len);
+    return std::string_view(v.str, v.len);
 }
 
 bool is_value(const mval& v) { return v.type == MV_STR || v.type == MV_INT || v.type == MV_DEC; }
@@ -297,12 +299,12 @@ bool serve_global(int32_t code, const cs::Request& r, std::string* reply) {
         mval v;
         v.set_str(stap_push_bytes(r.fields[1].data(), r.fields[1].size()), uint16_t(r.fields[1].size()));
         gvn_store(g, &v);
-        *reply = reply_bytes({"R", "0"});
+        reply_bytes(reply, {"R", "0"});
         return true;
     }
     case 7:
         gvn_kill(g);
-        *reply = reply_bytes({"R", "0"});
+        reply_bytes(reply, {"R", "0"});
         return true;
     case 4:
         // A value fetch: a node without data is M's error to give.
@@ -315,7 +317,7 @@ bool serve_global(int32_t code, const cs::Request& r, std::string* reply) {
     case 17: fn_globals.order(g, GOP_ORDER, -1, &out); break;
     default: fn_globals.order(g, GOP_QUERY, 1, &out); break;
     }
-    *reply = reply_bytes({"R", "1", value_text(out)});
+    reply_bytes(reply, {"R", "1", value_text(out)});
     return true;
 }
 
@@ -348,7 +350,7 @@ bool serve_local(std::string_view circuit, int32_t code, const cs::Request& r, s
     if (code == 2) {
         mval v;
         if (!dv_fetch(lvn_lookup(0, ref), &v) || !is_value(v)) return false;
-        *reply = reply_bytes({"R", "1", value_text(v)});
+        reply_bytes(reply, {"R", "1", value_text(v)});
         return true;
     }
     if (code == 1) {
@@ -360,7 +362,7 @@ bool serve_local(std::string_view circuit, int32_t code, const cs::Request& r, s
         DV* d = lvn_lookup(0, ref);
         if (!(d->dvflag & KILLED)) lvn_kill_node(cur_job, d, 1);
     }
-    *reply = reply_bytes({"R", "0"});
+    reply_bytes(reply, {"R", "0"});
     return true;
 }
 
@@ -382,7 +384,8 @@ bool serve_plain(std::string_view circuit, const cs::Request& r) {
         code == 3 || code == 4 || code == 5 || code == 6 || code == 7 || code == 12 || code == 17;
     if (!local && !global) return false;
     if (r.count != (code == 1 || code == 3 ? 2 : 1) || r.fields.size() != size_t(r.count)) return false;
-    std::string reply;
+    // Built and sent with no M code between: one buffer serves every reply.
+    static thread_local std::string reply;
     try {
         bool done = true;
         if (local) {
@@ -655,9 +658,13 @@ Xecuted serve_xecute(const std::string& circuit, const std::string& code) {
                 if (!error.empty()) call_server("XE", {circuit, error, full}, &ended);
                 use_circuit(circuit, 0, kNoReadFlag);
                 static constexpr std::string_view kEnd = "<XEND>";
-                const std::string reply =
-                    ended.size() > 1 ? reply_bytes({"E", "1", std::string_view(ended).substr(1)}, kEnd)
-                                     : reply_bytes({"O", "0"}, kEnd);
+                // Built after the client's code and sent at once: one buffer
+                // serves every Xecute's reply.
+                static thread_local std::string reply;
+                if (ended.size() > 1)
+                    reply_bytes(&reply, {"E", "1", std::string_view(ended).substr(1)}, kEnd);
+                else
+                    reply_bytes(&reply, {"O", "0"}, kEnd);
                 phase = "r";
                 tcp_send_bytes(circuit, reply);
             }
