@@ -253,7 +253,8 @@ void append_field(std::string* out, std::string_view field) {
 // A reply's fields, each behind its length, after the bytes of head, in
 // *out (a buffer the caller keeps, so that a reply mostly costs no
 // allocation).
-void reply_bytes(std::string* out, std::initializer_list<std::string_view> fields, std::string_view head = {}) {
+void reply_bytes(std::string* out, std::initializer_list<std::string_view> fields,
+                 std::string_view head = {}) {
     out->assign(head);
     for (const std::string_view f : fields) append_field(out, f);
 }

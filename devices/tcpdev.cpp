@@ -579,7 +579,8 @@ std::string tcp_wait_ready(std::string_view ids, int timeout_ms) {
             tcp_circ* c = device.first;
             while (c && !(c->ch.owner == me && c->id == want[i].id)) c = c->next;
             if (!c) continue;
-            if (c->ch.in_index < c->ch.in_fill || c->ch.socket < 0) return std::string(want[i].text, want[i].len);
+            if (c->ch.in_index < c->ch.in_fill || c->ch.socket < 0)
+                return std::string(want[i].text, want[i].len);
             fds[nfds] = c->ch.socket;
             which[nfds++] = i;
         }
