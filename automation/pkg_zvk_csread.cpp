@@ -49,6 +49,10 @@
 //     first; M errors as USE, WRITE and WRITE # of the circuit raise.
 //   $&ZVK.CSGREF(text) is a global reference text as M code ("" when not
 //     one): see cs::global_ref_code.
+//   $&ZVK.CSRUN(code) runs a client's code for the routine's own
+//     serving of it (XEC, CALL, LOCAL^%zvkcs) as the wait's Xecute runs it
+//     (see run_client): "H" when the code HALTed, which ends that client's
+//     session (the caller drops it), else "".
 // The bytes of each connection are kept per job and circuit.
 #include <cstdio>
 #include <cstring>
@@ -246,18 +250,21 @@ void append_field(std::string* out, std::string_view field) {
     out->append(field);
 }
 
-// A reply's fields, each behind its length, after the bytes of head.
-std::string reply_bytes(std::initializer_list<std::string_view> fields, std::string_view head = {}) {
-    std::string out(head);
-    for (const std::string_view f : fields) append_field(&out, f);
-    return out;
+// A reply's fields, each behind its length, after the bytes of head, in
+// *out (a buffer the caller keeps, so that a reply mostly costs no
+// allocation).
+void reply_bytes(std::string* out, std::initializer_list<std::string_view> fields,
+                 std::string_view head = {}) {
+    out->assign(head);
+    for (const std::string_view f : fields) append_field(out, f);
 }
 
-// A value as the text a reply carries (numbers in canonic form).
-std::string value_text(mval v) {
+// A value as the text a reply carries (numbers in canonic form, on the
+// string stack: used before the caller's StapMark ends).
+std::string_view value_text(mval v) {
     if (v.type == MV_NONE) return {};
     if (v.type != MV_STR) val_to_str(&v);
-    return std::string(v.str, v.len);
+    return std::string_view(v.str, v.len);
 }
 
 bool is_value(const mval& v) { return v.type == MV_STR || v.type == MV_INT || v.type == MV_DEC; }
@@ -293,12 +300,12 @@ bool serve_global(int32_t code, const cs::Request& r, std::string* reply) {
         mval v;
         v.set_str(stap_push_bytes(r.fields[1].data(), r.fields[1].size()), uint16_t(r.fields[1].size()));
         gvn_store(g, &v);
-        *reply = reply_bytes({"R", "0"});
+        reply_bytes(reply, {"R", "0"});
         return true;
     }
     case 7:
         gvn_kill(g);
-        *reply = reply_bytes({"R", "0"});
+        reply_bytes(reply, {"R", "0"});
         return true;
     case 4:
         // A value fetch: a node without data is M's error to give.
@@ -311,7 +318,7 @@ bool serve_global(int32_t code, const cs::Request& r, std::string* reply) {
     case 17: fn_globals.order(g, GOP_ORDER, -1, &out); break;
     default: fn_globals.order(g, GOP_QUERY, 1, &out); break;
     }
-    *reply = reply_bytes({"R", "1", value_text(out)});
+    reply_bytes(reply, {"R", "1", value_text(out)});
     return true;
 }
 
@@ -344,7 +351,7 @@ bool serve_local(std::string_view circuit, int32_t code, const cs::Request& r, s
     if (code == 2) {
         mval v;
         if (!dv_fetch(lvn_lookup(0, ref), &v) || !is_value(v)) return false;
-        *reply = reply_bytes({"R", "1", value_text(v)});
+        reply_bytes(reply, {"R", "1", value_text(v)});
         return true;
     }
     if (code == 1) {
@@ -356,7 +363,7 @@ bool serve_local(std::string_view circuit, int32_t code, const cs::Request& r, s
         DV* d = lvn_lookup(0, ref);
         if (!(d->dvflag & KILLED)) lvn_kill_node(cur_job, d, 1);
     }
-    *reply = reply_bytes({"R", "0"});
+    reply_bytes(reply, {"R", "0"});
     return true;
 }
 
@@ -378,7 +385,8 @@ bool serve_plain(std::string_view circuit, const cs::Request& r) {
         code == 3 || code == 4 || code == 5 || code == 6 || code == 7 || code == 12 || code == 17;
     if (!local && !global) return false;
     if (r.count != (code == 1 || code == 3 ? 2 : 1) || r.fields.size() != size_t(r.count)) return false;
-    std::string reply;
+    // Built and sent with no M code between: one buffer serves every reply.
+    static thread_local std::string reply;
     try {
         bool done = true;
         if (local) {
@@ -476,10 +484,13 @@ void use_circuit(std::string_view circuit, int32_t set, int32_t clear) {
 void call_server(const char* label, std::initializer_list<std::string_view> args, std::string* result) {
     job_rec* job = cur_job;
     StapMark mark;
-    parmtab* table = setup_parmtab(unsigned(args.size()));
-    mval* actual = table->args();
-    for (std::string_view a : args)
-        (actual++)->set_str(stap_push_bytes(a.data(), a.size()), uint16_t(a.size()), MF_STORE_STAP);
+    // No actuals: no actual list, as for a DO of a label without formals.
+    parmtab* table = args.size() ? setup_parmtab(unsigned(args.size())) : nullptr;
+    if (table) {
+        mval* actual = table->args();
+        for (std::string_view a : args)
+            (actual++)->set_str(stap_push_bytes(a.data(), a.size()), uint16_t(a.size()), MF_STORE_STAP);
+    }
     static const char kRoutine[] = "%zvkcs";
     mval value, ecode;
     value.set_none();
@@ -553,6 +564,58 @@ class RunResults {
     }
 };
 
+// The text of the server's unsubscripted local name ("" when undefined).
+std::string server_text(std::string_view name) {
+    StapMark mark;
+    mval v;
+    if (!dv_fetch(server_local(name, 0), &v) || v.type == MV_NONE) return {};
+    if (v.type != MV_STR) val_to_str(&v);
+    return std::string(v.str, v.len);
+}
+
+// Whether the job's partition is full ($S 0).  $S first gives back empty
+// name entries, a walk of every variable; it is needed only when the
+// partition looks full without it.
+bool partition_full() {
+    const job_rec* j = cur_job;
+    return j->partused >= j->partsize && sv_storage() == 0;
+}
+
+// Whether $ZE tells of a full partition (class 6, code 1: its fourth
+// and fifth pieces, separated by colons, are "6:1").
+bool ze_tells_overflow() {
+    const std::string_view ze(ze_text(), ze_length());
+    size_t at = 0;
+    for (int k = 0; k < 3; ++k) {
+        at = ze.find(':', at);
+        if (at == std::string_view::npos) return false;
+        ++at;
+    }
+    const std::string_view rest = ze.substr(at);
+    return rest.substr(0, 3) == "6:1" && (rest.size() == 3 || rest[3] == ':');
+}
+
+// Runs the client's code by RUN^%zvkcs, on the set of local variables,
+// naked indicator and $IO the caller made current, with $ZE empty: true
+// when the code HALTed.  A HALT ends the client's levels without their
+// traps and comes back here (xe_domumps_naked_stays) instead of ending
+// the server: the caller ends the client's session as its logout would.
+// Code that ended without an error but trapped an overflow itself ($ZE
+// still tells of it), or left the partition full, is treated as code
+// that overflowed it (FULL^%zvkcs): its error is then the overflow.
+bool run_client(std::string_view code) {
+    ze_append(false, "", 0);
+    try {
+        call_server("RUN", {code}, nullptr);
+    } catch (const MError& e) {
+        if (e.is(err::BKERR_6_2)) return true;
+        throw;
+    }
+    if ((ze_tells_overflow() || partition_full()) && server_text("%zvkcsE").empty())
+        call_server("FULL", {}, nullptr);
+    return false;
+}
+
 // Names the client whose Xecute an error ended, and what of its reply
 // went out (phase), for the round's trap.
 void name_client(const std::string& circuit, const char* phase) {
@@ -567,9 +630,10 @@ void name_client(const std::string& circuit, const char* phase) {
 // own set of local variables and its own naked indicator, made current
 // here around the call, with $IO the client's circuit; then the end marker
 // "<XEND>" and the reply ('O' and its count 0, or 'E' and the error's text
-// as XE^%zvkcs gives it) go out behind the code's output in one send.  An
-// error that ends this (the reply could not be sent, a HALT) is raised
-// again once the wait has returned, with %zvkcs("cur") naming the client
+// as XE^%zvkcs gives it) go out behind the code's output in one send; a
+// HALT in the code drops the client instead (run_client).  An error that
+// ends this (the reply could not be sent, the circuit closed by the
+// code) is raised again once the wait has returned, with %zvkcs("cur") naming the client
 // and %zvkcs("ph") what of the reply went out, so that the round's trap
 // (FAULT^%zvkcs) meets it as it meets one of XEC^%zvkcs.  Nothing of the
 // server's reads those two while the Xecute runs here (the wait found
@@ -578,27 +642,38 @@ Xecuted serve_xecute(const std::string& circuit, const std::string& code) {
     naked_enter(circuit);
     const char* phase = "x";
     try {
-        ClientSet set(circuit);
-        use_circuit(circuit, kXecuteFlags, 0);
-        std::string error, full;
-        {
-            RunResults results;
-            call_server("RUN", {code}, nullptr);
-            results.take(&error, &full);
-        }
         // "-", or "F" when the client is to be dropped after the reply,
         // then the error's text as the client's.
         std::string ended;
-        if (!error.empty()) call_server("XE", {circuit, error, full}, &ended);
-        use_circuit(circuit, 0, kNoReadFlag);
-        static constexpr std::string_view kEnd = "<XEND>";
-        const std::string reply = ended.size() > 1
-                                      ? reply_bytes({"E", "1", std::string_view(ended).substr(1)}, kEnd)
-                                      : reply_bytes({"O", "0"}, kEnd);
-        phase = "r";
-        tcp_send_bytes(circuit, reply);
+        bool halted = false;
+        {
+            ClientSet set(circuit);
+            use_circuit(circuit, kXecuteFlags, 0);
+            std::string error, full;
+            {
+                RunResults results;
+                halted = run_client(code);
+                results.take(&error, &full);
+            }
+            if (!halted) {
+                if (!error.empty()) call_server("XE", {circuit, error, full}, &ended);
+                use_circuit(circuit, 0, kNoReadFlag);
+                static constexpr std::string_view kEnd = "<XEND>";
+                // Built after the client's code and sent at once: one buffer
+                // serves every Xecute's reply.
+                static thread_local std::string reply;
+                if (ended.size() > 1)
+                    reply_bytes(&reply, {"E", "1", std::string_view(ended).substr(1)}, kEnd);
+                else
+                    reply_bytes(&reply, {"O", "0"}, kEnd);
+                phase = "r";
+                tcp_send_bytes(circuit, reply);
+            }
+        }
+        // A HALT ends the client's session: no reply, its connection closed
+        // (with its set left, DROP frees the client's variables at once).
         if (io_use(0, 1, 0) != 0) err_raise(err::NOPEN_5_5, 0);
-        if (ended.size() > 1 && ended[0] == 'F') call_server("DROP", {circuit}, nullptr);
+        if (halted || (!ended.empty() && ended[0] == 'F')) call_server("DROP", {circuit}, nullptr);
     } catch (const MError& e) {
         name_client(circuit, phase);
         xc_defer_m_error(e);
@@ -860,6 +935,17 @@ int32_t zvk_csreply(const char* circuit, int32_t count, const unsigned char* f1,
     return 0;
 }
 
+const char* zvk_csrun(const unsigned char* code) {
+    try {
+        return run_client(text16(code)) ? "H" : "";
+    } catch (const MError& e) {
+        xc_defer_m_error(e);
+    } catch (const std::bad_alloc&) {
+        xc_defer_error(6, 1);
+    }
+    return "";
+}
+
 const unsigned char* zvk_csgref(const unsigned char* packed) {
     static thread_local std::string out;
     const std::string code = cs::global_ref_code(text16(packed));
@@ -883,6 +969,7 @@ void zvk_csread_functions(std::vector<xc_fn_spec>* fns) {
                     {"in text", "in int", "in text16", "in text16", "in text16=", "in text16=", "in text16="},
                     e(zvk_csreply)});
     fns->push_back({"CSGREF", "text16*", {"in text16"}, e(zvk_csgref)});
+    fns->push_back({"CSRUN", "text*", {"in text16"}, e(zvk_csrun)});
 }
 
 }  // namespace zvk

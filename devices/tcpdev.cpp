@@ -522,16 +522,37 @@ int tcp_socket(devrec* d, const char* address, size_t alen, int port, const char
 
 std::string tcp_wait_ready(std::string_view ids, int timeout_ms) {
     const int16_t me = job_number();
+    // (Trivial, so that the lists on the stack cost nothing until filled.)
     struct named {
-        std::string_view text;  // in ids
+        const char* text;  // in ids
+        uint32_t len;
         uint32_t id;
     };
     // Each list is made once a wait (a serving loop waits once a request).
-    // The wait may pump, so they are the call's own.
-    std::vector<named> want;
-    want.reserve(size_t(std::count(ids.begin(), ids.end(), ',')) + 1);
+    // The wait may pump, so they are the call's own: on the stack for the
+    // few circuits a wait mostly names, else on the heap.
+    constexpr size_t kMaxIds = 4096, kOnStack = 32;
+    const size_t most = std::min(size_t(std::count(ids.begin(), ids.end(), ',')) + 1, kMaxIds);
+    named want_here[kOnStack];
+    int fds_here[kOnStack];
+    size_t which_here[kOnStack];
+    std::vector<named> want_heap;
+    std::vector<int> fds_heap;
+    std::vector<size_t> which_heap;
+    named* want = want_here;
+    int* fds = fds_here;
+    size_t* which = which_here;
+    if (most > kOnStack) {
+        want_heap.resize(most);
+        fds_heap.resize(most);
+        which_heap.resize(most);
+        want = want_heap.data();
+        fds = fds_heap.data();
+        which = which_heap.data();
+    }
+    size_t nwant = 0;
     size_t at = 0;
-    while (at <= ids.size() && want.size() < 4096) {
+    while (at <= ids.size() && nwant < most) {
         size_t end = ids.find(',', at);
         if (end == std::string_view::npos) end = ids.size();
         std::string_view part = ids.substr(at, end - at);
@@ -545,31 +566,27 @@ std::string tcp_wait_ready(std::string_view ids, int timeout_ms) {
             if (d < 0) ok = false;
             v = v * 16 + uint32_t(d < 0 ? 0 : d);
         }
-        if (ok) want.push_back({part, v});
+        if (ok) want[nwant++] = {part.data(), uint32_t(part.size()), v};
         at = end + 1;
     }
     // The circuits are looked up again after every slice: M code may not
     // run meanwhile, but an interrupt may end the wait.
     constexpr int kSliceMs = 200;
     int left = timeout_ms < 0 ? 0 : timeout_ms;
-    std::vector<int> fds;
-    std::vector<size_t> which;
-    fds.reserve(want.size());
-    which.reserve(want.size());
     for (;;) {
-        fds.clear();
-        which.clear();
-        for (size_t i = 0; i < want.size(); ++i) {
+        size_t nfds = 0;
+        for (size_t i = 0; i < nwant; ++i) {
             tcp_circ* c = device.first;
             while (c && !(c->ch.owner == me && c->id == want[i].id)) c = c->next;
             if (!c) continue;
-            if (c->ch.in_index < c->ch.in_fill || c->ch.socket < 0) return std::string(want[i].text);
-            fds.push_back(c->ch.socket);
-            which.push_back(i);
+            if (c->ch.in_index < c->ch.in_fill || c->ch.socket < 0)
+                return std::string(want[i].text, want[i].len);
+            fds[nfds] = c->ch.socket;
+            which[nfds++] = i;
         }
         const int slice = left > kSliceMs ? kSliceMs : left;
-        const int r = wake_poll_readable(fds.data(), int(fds.size()), slice);
-        if (r >= 0) return std::string(want[which[size_t(r)]].text);
+        const int r = wake_poll_readable(fds, int(nfds), slice);
+        if (r >= 0) return std::string(want[which[size_t(r)]].text, want[which[size_t(r)]].len);
         if (tcp_ptrs.wait(-1, 1, 0)) return std::string();  // the engine takes the interrupt
         left -= slice;
         if (left <= 0) return std::string();

@@ -22,6 +22,10 @@ struct CallUnwound {};
 
 void call_unwound(cln_frame*) { throw CallUnwound{}; }
 
+// The same entry for xe_domumps_naked_stays, whose caller a HALT comes
+// back to: process() looks for it (halt_returns_to_caller).
+void call_unwound_halt_returns(cln_frame*) { throw CallUnwound{}; }
+
 // The caller's routine and tables made current again, as the end of the
 // called level makes them; a routine that can no longer be linked is
 // unlinked, so that the caller's next transfer links it by its name.
@@ -172,6 +176,13 @@ int domumps(mval* result, const char* label, size_t llen, const char* routine, s
 
 void domumps_init() { sorts_domumps = sorts_call; }
 
+bool halt_returns_to_caller() {
+    if (!cur_job) return false;
+    for (const cln_frame* c = cur_job->cleanup; c; c = c->next)
+        if (c->action == call_unwound_halt_returns) return true;
+    return false;
+}
+
 int sorts_after_builtin(const mval* a, const mval* b) {
     if (!sorts_builtin(sorts_current(kSortsRoutine, sizeof kSortsRoutine - 1), a, b)) return -1;
     return collate_sorts_after(a, b);
@@ -226,7 +237,7 @@ int call_catching(mval* result, const char* label, size_t llen, const char* rout
     job_rec* j = cur_job;
     char* saved = stap;
     cln_frame entry{};
-    cln_push(&entry, call_unwound);
+    cln_push(&entry, naked_stays ? call_unwound_halt_returns : call_unwound);
     bool failed = false;
     try {
         domumps(result, label, llen, routine, rlen, table, naked_stays);
@@ -246,7 +257,9 @@ int call_catching(mval* result, const char* label, size_t llen, const char* rout
     j->errstate = uint16_t(j->errstate & ~ES_IN_ERROR);
     if (result) result->set_none();
     err_rec* r = j->err;
-    if (r && !(r->flags & ER_REPORTED)) {
+    // A HALT that came back here is no error of the job's: $ECODE and $ZE stay.
+    const bool halted = r && r->cls == 6 && r->code == 2;
+    if (r && !(r->flags & ER_REPORTED) && !halted) {
         err_ansi(r->cls, r->code);
         err_text();
         size_t n = ze_length() + 1;

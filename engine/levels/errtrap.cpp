@@ -675,7 +675,8 @@ err_outcome err_unwind(bool display) {
         show_nl();
         show(ze_text(), ze_length());
     }
-    bool estop = is_err(6, 34);
+    // ESTOP, and a HALT passed to a caller: no trap runs on the way.
+    bool estop = is_err(6, 34) || is_err(6, 2);
     for (lvframe* f = j->curframe; f;) {
         cln_run(f);
         if (!estop) {
@@ -777,6 +778,10 @@ err_outcome process(const MError& e) {
 
     if (e.is(err::BKERR_6_2)) {
         j->errstate = uint16_t(j->errstate & ~ES_IN_ERROR);
+        // Code run for another party by xe_domumps_naked_stays: the levels
+        // end without their traps down to that call, whose clean-up entry
+        // passes the HALT to its caller (err_unwind does not return then).
+        if (halt_returns_to_caller()) err_unwind(false);
         return {j->handframe, RS_HALT};
     }
     bool texts = true;

@@ -3,6 +3,7 @@
 #include "engine/levels/levels.h"
 #include "engine/levels/frame_swaps.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
@@ -771,6 +772,10 @@ void slots_clear(job_rec* job, bool all) {
         if (f->state != FS_XECUTE && f->rtnframe != f) continue;
         auto** slots = reinterpret_cast<NAMESTE**>(f->locptr);
         if (!slots) continue;
+        if (all) {
+            std::fill_n(slots, f->locnum, nullptr);
+            continue;
+        }
         for (unsigned i = 0; i < f->locnum; ++i) {
             NAMESTE* e = slots[i];
             if (!e) continue;

@@ -350,9 +350,16 @@ int domumps(mval* result, const char* label, size_t label_len, const char* routi
 // xe_domumps for code run on behalf of another party (a client of the
 // client server) whose naked indicator the caller keeps: the naked
 // indicator the called code leaves stays the job's, instead of the one it
-// began with coming back.
+// began with coming back.  A HALT in the called code ends the called
+// levels (no trap runs, their NEWs are restored) and comes back to the
+// caller as its error, class 6 code 2, without touching $ECODE or $ZE:
+// the party ends, not the job serving it.
 int xe_domumps_naked_stays(mval* result, const char* label, size_t label_len, const char* routine,
                            size_t routine_len, parmtab* table, mval* ecode);
+
+// Whether a HALT now comes back to a caller of xe_domumps_naked_stays
+// instead of ending the job (see above).
+bool halt_returns_to_caller();
 
 // Installs sorts-after's call of SORTS^%zvkops.
 void domumps_init();

@@ -3,6 +3,7 @@
 // the symbol table.  The ordered walks are in locals_walk.cpp.
 #include "engine/locals/locals.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -60,6 +61,11 @@ uint16_t load_u16(const uint8_t* p) {
 void clear_current_slots(bool all) {
     if (!cur_locptr || !cur_clvntab) return;
     const uint16_t n = load_u16(cur_clvntab);
+    // Forgetting every entry (a switch of variable sets) needs no look at them.
+    if (all) {
+        std::fill_n(cur_locptr, n, nullptr);
+        return;
+    }
     for (uint16_t i = 0; i < n; ++i) {
         NAMESTE* e = cur_locptr[i];
         if (e && (all || !e->dv || (e->dv->dvflag & KILLED))) cur_locptr[i] = nullptr;

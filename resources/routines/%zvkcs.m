@@ -18,6 +18,17 @@
 	; client's variables cannot be kept without stopping the others, so
 	; they are freed and its connection is closed after the reply.  The
 	; other clients and the server go on.
+	; A HALT in a client's code ends that client's session, not the
+	; server: its levels end without their traps (see RUN), and the client
+	; is dropped as at its logout (its variables and locks go, its
+	; connection is closed, no reply).  A client's code may USE other
+	; devices; the server makes the client's circuit current again for its
+	; reply.  Code that closes the server's circuits (C 56 closes the
+	; listening ones and every client's) makes the server's next use of
+	; them fail: its error is told on the console, the clients whose
+	; circuits are gone are dropped, and when a listening circuit is gone
+	; the port is listened on anew (or, when it cannot be, the server
+	; stops with its message).  See CIRCUITS.
 	; D ADDUSER^%zvkcs(user,pass) and D DELUSER^%zvkcs(user) keep the
 	; users in ^%zvkcs("user"): a slow salted hash of the password made by
 	; the system's crypt (yescrypt, "$y$..."), never the password.
@@ -96,7 +107,8 @@ SERVE	;
 	S %zvkcs("trunc")=$S(+%zvkcs("trunc")>0:+%zvkcs("trunc"),1:+$$SET("RequestTimeout",10))
 	S %zvkcs("stop")=0,%zvkcs("cur")="",%zvkcs("t")="",%zvkcs("w")="",%zvkcs("ph")="",%zvkcs("rd")=0
 	I $D(^%zvkcs("stop")) K ^%zvkcs("stop")
-	D LISTEN($TR($$SET("Listen","127.0.0.1")," "))
+	S %zvkcs("listen")=$TR($$SET("Listen","127.0.0.1")," ")
+	D LISTEN(%zvkcs("listen"))
 	I '$D(%zvkcs("l")) W "client server: port ",%zvkcs("port")," cannot be used",! Q
 	F  D ROUND Q:%zvkcs("stop")
 	F  S %zvkcs("cur")=$O(%zvkcs("c","")) Q:%zvkcs("cur")=""  D DROP(%zvkcs("cur"))
@@ -171,10 +183,13 @@ FAULT	;an error of the server itself: answer the client it was serving, then dro
 	; has room.  The answer is the error reply the client library reads:
 	; after the end marker when an Xecute's output had begun, none when the
 	; reply itself had begun (the connection's end tells the client then).
+	; A client's code may have closed circuits of the server's (C 56):
+	; CIRCUITS looks, before anything here uses the client's circuit.
 	N C,E
 	S C=$G(%zvkcs("cur")),E=$ZE
 	I C'="",$D(%zvkcs("c",C)) S %zvkcs("z")=$&ZVK.LOCALFREE(C)
 	U 0 W "client server: ",E,!
+	D CIRCUITS
 	I C=""!'$D(%zvkcs("c",C)) U 0 Q
 	; A reply the client did not take within the device's send time-out
 	; (<DSCON>): its connection is cut already, so it is dropped unanswered.
@@ -228,10 +243,33 @@ TIMES	;requests left incomplete too long, and clients idle too long
 	N C,T
 	S T=$$NOW I T=$G(%zvkcs("t")) Q
 	S %zvkcs("t")=T,C=""
+	D CIRCUITS
 	F  S C=$O(%zvkcs("c",C)) Q:C=""  D
 	. I %zvkcs("c",C,"since")'="",T-%zvkcs("c",C,"since")>%zvkcs("trunc") D FAIL(C,"DSCON",1) Q
 	. I %zvkcs("c",C,"idle"),T-%zvkcs("c",C,"seen")'<%zvkcs("c",C,"idle") D DROP(C)
 	Q
+CIRCUITS	;circuits of the server's that a client's code closed (C 56 closes them all): told on the console
+	; A client whose circuit is gone is dropped (its variables and locks
+	; go); when a listening circuit is gone, the port is listened on anew.
+	; Looked at once a second (TIMES) and at each error of the server's
+	; (FAULT), which is where closed circuits make themselves felt.
+	N C,G,L
+	S (G,L)="",C="" F  S C=$O(%zvkcs("c",C)) Q:C=""  I '$$OPEN(C) D DROP(C) S G=1
+	S C="" F  S C=$O(%zvkcs("l",C)) Q:C=""  I '$$OPEN(C) S (G,L)=1
+	U 0 Q:G=""
+	W "client server: a client's code closed connections of the server",!
+	Q:L=""
+	S C="" F  S C=$O(%zvkcs("l",C)) Q:C=""  C 56:(C)
+	K %zvkcs("l") S %zvkcs("w")=""
+	D LISTEN(%zvkcs("listen"))
+	I '$D(%zvkcs("l")) W "client server: port ",%zvkcs("port")," cannot be used",! S %zvkcs("stop")=1
+	U 0
+	Q
+OPEN(C)	;1 when circuit C of the TCP device is open
+	N $ES,$ET
+	S $ET="Q:$ES&$Q 0  Q:$ES  S $EC="""" Q 0"
+	U 56:(C) U 0
+	Q 1
 PARSE(C,T,S)	;client C's reader takes the bytes that came (T 1) or reads on in those it keeps; S what it found, when it has read
 	; A whole request is left in %zvkcs("c",C,"r") and "cnt" (see
 	; pkg_zvk_csread.cpp) for the round to serve before it reads on
@@ -343,7 +381,7 @@ XEC	;Xecute: the output, "<XEND>", then 'O' or 'E'
 	S:%zvkcs("rd")<3 %zvkcs("x")=%zvkcs("c",%zvkcs("cur"),"r",1)
 	S %zvkcsE="",%zvkcs("ph")="x"
 	U 56:(%zvkcs("cur"):65)
-	D RUN(%zvkcs("x"))
+	I $&ZVK.CSRUN(%zvkcs("x"))="H" D DROP(%zvkcs("cur")) Q
 	U 56:(%zvkcs("cur")::64)
 	W "<XEND>" S %zvkcs("ph")="r"
 	; The reply 'O' and its count 0 go out behind the end marker in one send.
@@ -355,20 +393,24 @@ XE(C,E,F)	;the error E of client C's Xecute run by the wait's $&ZVK.CSNEXT, as X
 	; it, and sends the end marker and the reply itself
 	; (pkg_zvk_csread.cpp).  F: RUN's %zvkcsF.
 	Q $S(F&$D(%zvkcs("c",C)):"F",1:"-")_$$PLACE(E,"*XECUTE*")
-	; RUN: code that overflowed the partition and trapped the error itself
-	; ends as code that did not trap it: $ZE still tells of the overflow.
+	; RUN is called by $&ZVK.CSRUN and the wait's Xecute (run_client in
+	; pkg_zvk_csread.cpp), never by a DO: a HALT in the client's code ends
+	; the levels down to that call and comes back to it, without a trap,
+	; and the client's session ends (DROP) while the server goes on.  That
+	; call empties $ZE before the code, and after code that ended without
+	; an error calls FULL when $ZE tells of an overflow (code that trapped
+	; it itself ends as code that did not) or the partition is full ($S 0).
 	; (The callers give the client its own place in the texts: PLACE.)
 RUN(%zvkcsX)	;the client's code %zvkcsX; an error leaves its text in %zvkcsE
-	N $ES,$ET
+	N $ES,$ET,%zvkcs
 	S $ET="Q:$ES&$Q """"  Q:$ES  D:$P($ZE,"":"",4,5)=""6:1"" FULL^%zvkcs S %zvkcsE=$ZE,$EC="""""
-	N %zvkcs S $ZE=""
 	X %zvkcsX
-	I $S=0!($P($ZE,":",4,5)="6:1") D FULL S %zvkcsE="<PGMOV>RUN^%zvkcs:::6:1:"
 	Q
 FULL	;the client's code left the partition full: its variables go, then its connection
 	; RUN's trap calls this for a full partition (class 6, code 1) before
 	; it does anything else, so that the trap and the reply have room.
-	K  S %zvkcsF=1
+	; The error is the overflow (the trap puts $ZE in its place).
+	K  S %zvkcsF=1,%zvkcsE="<PGMOV>RUN^%zvkcs:::6:1:"
 	Q
 CALL	;a call: 'R' with the result and the by-reference values, or 'E'
 	N %zvkcsA,%zvkcsE,%zvkcsR
@@ -377,7 +419,7 @@ CALL	;a call: 'R' with the result and the by-reference values, or 'E'
 	I $P(%zvkcsA," ")'="" N @$P(%zvkcsA," ")
 	D ARGS(%zvkcs("cur"))
 	S %zvkcsE="",%zvkcsR="",%zvkcs("x")=$P(%zvkcsA," ",2,9)
-	U 0 D RUN(%zvkcs("x"))
+	U 0 I $&ZVK.CSRUN(%zvkcs("x"))="H" D DROP(%zvkcs("cur")) Q
 	S %zvkcsE=$G(%zvkcsE),%zvkcsR=$G(%zvkcsR)
 	; A label that quits without a value, called as a function for "D":
 	; its work is done, its result is empty.
@@ -453,7 +495,7 @@ LOCAL	;the local variable requests: 1 set, 2 get, 8 kill
 	S %zvkcsN=%zvkcs("c",%zvkcs("cur"),"r",1),%zvkcsV=$G(%zvkcs("c",%zvkcs("cur"),"r",2))
 	I %zvkcsN'?1"%".AN&(%zvkcsN'?1A.AN)!($L(%zvkcsN)>31)!($E(%zvkcsN,1,6)="%zvkcs") D FAIL(%zvkcs("cur"),"SYNTX",0) Q
 	S %zvkcsE="",%zvkcsR="",%zvkcs("x")=$S(%zvkcs("k")=1:"S @%zvkcsN=%zvkcsV",%zvkcs("k")=2:"S %zvkcsR=@%zvkcsN",1:"K @%zvkcsN")
-	U 0 D RUN(%zvkcs("x"))
+	U 0 I $&ZVK.CSRUN(%zvkcs("x"))="H" D DROP(%zvkcs("cur")) Q
 	I $G(%zvkcsE)'="" D REPLY(%zvkcs("cur"),"E",1,$$PLACE(%zvkcsE,"*XECUTE*")) Q
 	I %zvkcs("k")=2 D REPLY(%zvkcs("cur"),"R",1,$G(%zvkcsR)) Q
 	D REPLY(%zvkcs("cur"),"R",0)

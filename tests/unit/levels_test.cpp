@@ -344,7 +344,8 @@ protected:
         insert({"LIB Q", "ADD(A,B) Q A+B", "BAD() Q 1/0", "TRP() S $ZT=\"TX\" Q 1/0",
                 "TX S $EC=\"\" Q 9", "NOV(A) S ^X=1 Q", "SORTS(A,B) Q A<B",
                 "ST(A) S X=$J(\"\",200) D ST2 Q $L(X)+A", "STE(A) S X=$J(\"\",200) D ST2 Q 1/0",
-                "ST2 N Y S Y=$J(\"\",50) I 0", " Q"});
+                "ST2 N Y S Y=$J(\"\",50) I 0", " Q", "HLT N $ET S $ET=\"S Z=1\",Y=1 D HL2 Q",
+                "HL2 N Y S Y=2 H"});
         {
             StapMark mark;
             rtn_desc d{};
@@ -415,6 +416,26 @@ TEST_F(DomumpsTest, ErrorsComeBackAsZeroWithTheEcodeText) {
     EXPECT_EQ(job_.err->flags & ER_REPORTED, ER_REPORTED);
     ecode_add(nullptr, 0);
     EXPECT_EQ(run("W 2"), "2");
+}
+
+TEST_F(DomumpsTest, AHaltComesBackToACallerOnBehalfOfAnother) {
+    // Called for another party: the HALT ends the called levels without
+    // their trap (which would set Z), their NEWs restored, and comes back
+    // as the error 6,2 with $ECODE untouched; the job goes on.
+    Capture cap;
+    stap = stap_level_base = area_ + 4096;
+    run("S Y=0");
+    mval ec;
+    ec.set_none();
+    EXPECT_EQ(xe_domumps_naked_stays(nullptr, "HLT", 3, "LIB", 3, nullptr, &ec), 0);
+    ASSERT_NE(job_.err, nullptr);
+    EXPECT_EQ(std::make_pair(int(job_.err->cls), int(job_.err->code)), std::make_pair(6, 2));
+    EXPECT_TRUE(ecode_empty());
+    EXPECT_EQ(job_.curframe, &bottom_);
+    EXPECT_EQ(job_.dstack, 0);
+    EXPECT_EQ(job_.errstate & (ES_IN_ERROR | ES_CALL_FROM_OUTSIDE), 0);
+    cap.text();
+    EXPECT_EQ(run("W Y,$D(Z)"), "10");   // HL2's NEW of Y restored, the trap not run
 }
 
 TEST_F(DomumpsTest, TheCallersStateIsKeptAfterReturnsAndErrors) {
