@@ -333,8 +333,9 @@ bool add_sub_fast(naked_ind* d, const mval* v, bool last, int maxkey) {
         if (n == 0) return false;
         char c = p[0];
         // Only a text that begins with a digit, a sign or a point can be
-        // a canonic number, "-1" among them.
-        if (unsigned(c - '0') < 10u || c == '-' || c == '.') {
+        // a canonic number, "-1" among them: "-", "." and the digits lie
+        // in one range of codes with only "/" among them.
+        if (unsigned(uint8_t(c) - '-') <= unsigned('9' - '-') && c != '/') {
             if (n == 2 && c == '-' && p[1] == '1') return false;
             // A canonic number's text: an integer's is encoded here (a
             // decimal's text, with its point, is left to the general path).

@@ -345,6 +345,34 @@ TEST_F(NodeIndex, NoIndexOutlivesAChangeOfItsBlock) {
     }
 }
 
+// A search trusts an index while its buffer's version stands: an image
+// made afresh in the buffer (a new block number, or the same one emptied)
+// raises the version, so the index of the old image is not used.
+TEST_F(NodeIndex, AFreshImageIsNotSearchedWithTheOldIndex) {
+    for (int i = 100; i < 300; ++i) set("F", {key_for(i)}, "f" + key_for(i));
+    ref("F", {key_for(200)}, GOP_FETCH);
+    gbl_data();
+    const int32_t blk = cur_job->curnaked->glblast;
+    for (int i = 0; i < kNixBuildAfter + 1; ++i) get("F", {key_for(200)});
+    uint8_t* img = buf_look(blk, BT_DATA)->bfr;
+    ASSERT_NE(nix_for(img, nix_kind::data), nullptr);
+    uint8_t saved[kBlkSize];
+    std::memcpy(saved, img, kBlkSize);
+    for (int32_t own : {blk, blk + 1}) {
+        SCOPED_TRACE(own);
+        blk_init(img, saved[kTrType], saved[kTrFlags], own);
+        EXPECT_EQ(nix_for(img, nix_kind::data), nullptr);
+        EXPECT_EQ(blk_find_data(img, cur_key().data(), int(cur_key().size())), 0);
+        EXPECT_EQ(blk_found, kFoundEnd);
+        // The old image back, as a repair would write it.
+        std::memcpy(img, saved, kBlkSize);
+        blk_touched(img);
+        for (int i = 100; i < 300; ++i)
+            EXPECT_EQ(get("F", {key_for(i)}).value_or("<none>"), "f" + key_for(i));
+    }
+    expect_sound("fresh image");
+}
+
 // A SET that changes an indexed data block in place (a value grown,
 // shrunk or kept in length, a node inserted before, between or after the
 // others) carries the index over instead of dropping it: the carried
