@@ -324,7 +324,7 @@ bool add_sub_fast(naked_ind* d, const mval* v, bool last, int maxkey) {
             return true;
         }
         if (i == -1) return false;
-        n = int_to_text(i, num);
+        n = int_to_text_any(i, num);
         p = num;
         number = true;
     } else if (v->type == MV_STR) {
@@ -529,8 +529,6 @@ void naked_put_back(const naked_kept* k) {
     d->grprot = 0;   // the job's UCI may have changed meanwhile
     db_cur->curnaked = d;
 }
-
-vg_rec* gref_vg(const naked_ind* d) { return d->sysnum ? nullptr : vg_tab[(d->ucinum >> 5) & 31]; }
 
 void gref_build(gvp* g, int op) {
     db_job* j = db_cur;
