@@ -373,6 +373,36 @@ TEST_F(NodeIndex, AFreshImageIsNotSearchedWithTheOldIndex) {
     expect_sound("fresh image");
 }
 
+// A pool of more buffers than there are index records: the records go
+// round, and a buffer whose record was handed to another one searches
+// without it (and is indexed again) rather than with the other block's.
+class NodeIndexManyBuffers : public NodeIndex {
+  protected:
+    const char* volume_name() const override { return "nixmany.zvk"; }
+    uint32_t blocks() override { return 12288; }
+    uint32_t buffers() override { return 5120; }
+};
+
+TEST_F(NodeIndexManyBuffers, ARecordHandedOnIsNotUsedByItsLastOwner) {
+    // Three nodes a data block: 4,300 blocks, each indexed by its
+    // fetches, the records going round, and again in two more rounds.
+    const std::string big(300, 'v');
+    const int n = 12900;
+    for (int i = 0; i < n; ++i) set("R", {key_for(100000 + i)}, big + key_for(i));
+    const uint64_t built = nix_counts.built;
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        for (int i = 0; i < n; ++i) {
+            for (int k = 0; k < kNixBuildAfter; ++k) {
+                std::optional<std::string> v = get("R", {key_for(100000 + i)});
+                ASSERT_EQ(v.value_or("<none>"), big + key_for(i)) << i;
+            }
+        }
+    }
+    EXPECT_GT(nix_counts.built - built, uint64_t(3 * 4096));
+    expect_sound("records handed on");
+}
+
 // A SET that changes an indexed data block in place (a value grown,
 // shrunk or kept in length, a node inserted before, between or after the
 // others) carries the index over instead of dropping it: the carried
