@@ -377,7 +377,7 @@ TEST_F(NodeIndex, AFreshImageIsNotSearchedWithTheOldIndex) {
 // round, and a buffer whose record was handed to another one searches
 // without it (and is indexed again) rather than with the other block's.
 class NodeIndexManyBuffers : public NodeIndex {
-  protected:
+protected:
     const char* volume_name() const override { return "nixmany.zvk"; }
     uint32_t blocks() override { return 12288; }
     uint32_t buffers() override { return 5120; }
