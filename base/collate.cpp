@@ -268,8 +268,28 @@ void concat_start(mval* acc) {
         acc->flags = MF_STORE_STAP;
         return;
     }
-    char* p = stap_push_bytes(acc->str, acc->len);
-    acc->set_str(p, acc->len, MF_STORE_STAP);
+    const size_t n = acc->len;
+    const char* s = acc->str;
+    char* p = stap_push(n);
+    // The first operand is mostly a short literal ("K"_I): up to eight
+    // bytes are copied without a library call, 4 to 8 as the first and
+    // the last four (they overlap), 1 to 3 as the first, middle and last
+    // byte, each read before anything is written.
+    if (n > 8) {
+        std::memcpy(p, s, n);
+    } else if (n >= 4) {
+        uint32_t a, b;
+        std::memcpy(&a, s, 4);
+        std::memcpy(&b, s + n - 4, 4);
+        std::memcpy(p, &a, 4);
+        std::memcpy(p + n - 4, &b, 4);
+    } else if (n > 0) {
+        const char a = s[0], b = s[n / 2], c = s[n - 1];
+        p[0] = a;
+        p[n / 2] = b;
+        p[n - 1] = c;
+    }
+    acc->set_str(p, uint16_t(n), MF_STORE_STAP);
 }
 
 void concat_append(mval* acc, const mval* next) {

@@ -411,7 +411,7 @@ inline unsigned digit_count(uint32_t v) {
     return t + 1u - ((v | 1u) < uint32_t(kPow10Int[t]) ? 1u : 0u);
 }
 
-size_t int_to_text(int32_t v, char* dst) {
+size_t int_to_text_any(int32_t v, char* dst) {
     // The magnitude in unsigned arithmetic holds the lowest integer too.
     uint32_t mag = v < 0 ? 0u - uint32_t(v) : uint32_t(v);
     char* p = dst;

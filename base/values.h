@@ -28,7 +28,29 @@ int text_truth(const char* p, size_t n);
 // Integer text on the string stack; canonic field 1.
 void int_to_str(int32_t v, mval* out);
 // Writes the integer's text at dst (at most 11 bytes); returns the length.
-size_t int_to_text(int32_t v, char* dst);
+size_t int_to_text_any(int32_t v, char* dst);
+// The same, a number from 0 to 999 (a subscript's, a counter's, a
+// remainder's) written in place without a call.
+inline size_t int_to_text(int32_t v, char* dst) {
+    const uint32_t u = uint32_t(v);
+    if (u < 10) {
+        dst[0] = char('0' + u);
+        return 1;
+    }
+    if (u < 100) {
+        dst[0] = char('0' + u / 10);
+        dst[1] = char('0' + u % 10);
+        return 2;
+    }
+    if (u < 1000) {
+        const uint32_t r = u % 100;
+        dst[0] = char('0' + u / 100);
+        dst[1] = char('0' + r / 10);
+        dst[2] = char('0' + r % 10);
+        return 3;
+    }
+    return int_to_text_any(v, dst);
+}
 // Canonic text of a number (decimal, or integer) on the string stack, flags
 // 48; returns the number of digits before the decimal point.  `dec` is not
 // changed; `out` may be the same value.

@@ -1386,6 +1386,7 @@ int bij_recover(int group) {
             BP* bp = buf_obtain(blk, 2);
             bp->type = trl_type(img);
             std::memcpy(bp->bfr, img, BLOCK_SIZE);
+            blk_touched(bp->bfr);
             bp->bkstamp = uint32_t(img[1021] & 0x7F) | uint32_t(img[1019]) << 7;
             bp->bijseq = 0;
             bp->bilast_wrap = 0;
@@ -1724,8 +1725,10 @@ int bij_config_record(const char* name) {
         am_flush(vg, &f);
     }
     std::memcpy(cfg_area, b, BLOCK_SIZE);
-    if (BP* cached = buf_find(int32_t(blk), 0); cached && !(cached->flags & BF_DIRTY))
+    if (BP* cached = buf_find(int32_t(blk), 0); cached && !(cached->flags & BF_DIRTY)) {
         std::memcpy(cached->bfr, b, BLOCK_SIZE);
+        blk_touched(cached->bfr);
+    }
     return 0;
 }
 

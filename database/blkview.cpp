@@ -242,6 +242,7 @@ int zbc_pack(uint8_t* dest, uint8_t* over, const uint8_t* source, int limit) {
             over[kTrType] = type;
             over[kTrFlags] = flags;
             blk_set_own(over, blk_right(dest));
+            blk_touched(over);
         }
         // The overflow's first node takes its whole key back: a source
         // that was full to the last byte may not fit in one block again.

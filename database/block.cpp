@@ -11,6 +11,7 @@ void blk_init(uint8_t* b, uint8_t type, uint8_t flags, int32_t own) {
     b[kTrType] = type;
     b[kTrFlags] = flags;
     blk_set_own(b, own);
+    blk_touched(b);
 }
 
 // ---- key encoding ------------------------------------------------------------

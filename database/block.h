@@ -278,8 +278,9 @@ int blk_rekey_growth(const uint8_t* img, int pos, const uint8_t* key, int klen);
 // differing byte being the lowest set byte of the difference read
 // little-endian.  A tail shorter than eight bytes is read as the last
 // eight bytes of the n (already compared bytes compare equal again), so
-// nothing past n is read and no byte loop runs unless n itself is below
-// eight.  The result is at most n.
+// nothing past n is read.  Below eight, four to seven bytes are read as
+// the first four and the last four (they overlap the same way), and only
+// fewer than four run a byte loop.  The result is at most n.
 inline int key_common_from(const uint8_t* a, const uint8_t* b, int s, int n) {
     int i = s;
     for (; i + 8 <= n; i += 8) {
@@ -294,6 +295,15 @@ inline int key_common_from(const uint8_t* a, const uint8_t* b, int s, int n) {
         std::memcpy(&x, a + n - 8, 8);
         std::memcpy(&y, b + n - 8, 8);
         return x != y ? n - 8 + __builtin_ctzll(x ^ y) / 8 : n;
+    }
+    if (n - i >= 4) {
+        uint32_t x, y;
+        std::memcpy(&x, a + i, 4);
+        std::memcpy(&y, b + i, 4);
+        if (x != y) return i + __builtin_ctz(x ^ y) / 8;
+        std::memcpy(&x, a + n - 4, 4);
+        std::memcpy(&y, b + n - 4, 4);
+        return x != y ? n - 4 + __builtin_ctz(x ^ y) / 8 : n;
     }
     while (i < n && a[i] == b[i]) ++i;
     return i;

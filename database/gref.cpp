@@ -324,7 +324,7 @@ bool add_sub_fast(naked_ind* d, const mval* v, bool last, int maxkey) {
             return true;
         }
         if (i == -1) return false;
-        n = int_to_text(i, num);
+        n = int_to_text_any(i, num);
         p = num;
         number = true;
     } else if (v->type == MV_STR) {
@@ -333,8 +333,9 @@ bool add_sub_fast(naked_ind* d, const mval* v, bool last, int maxkey) {
         if (n == 0) return false;
         char c = p[0];
         // Only a text that begins with a digit, a sign or a point can be
-        // a canonic number, "-1" among them.
-        if (unsigned(c - '0') < 10u || c == '-' || c == '.') {
+        // a canonic number, "-1" among them: "-", "." and the digits lie
+        // in one range of codes with only "/" among them.
+        if (unsigned(uint8_t(c) - '-') <= unsigned('9' - '-') && c != '/') {
             if (n == 2 && c == '-' && p[1] == '1') return false;
             // A canonic number's text: an integer's is encoded here (a
             // decimal's text, with its point, is left to the general path).
@@ -528,8 +529,6 @@ void naked_put_back(const naked_kept* k) {
     d->grprot = 0;   // the job's UCI may have changed meanwhile
     db_cur->curnaked = d;
 }
-
-vg_rec* gref_vg(const naked_ind* d) { return d->sysnum ? nullptr : vg_tab[(d->ucinum >> 5) & 31]; }
 
 void gref_build(gvp* g, int op) {
     db_job* j = db_cur;

@@ -15,9 +15,10 @@
 #include <new>
 #include <type_traits>
 
+#include "base/mval.h"
 #include "database/block.h"
 #include "database/database.h"
-#include "base/mval.h"
+#include "database/volume.h"
 #include "platform/host_memory.h"
 
 namespace zvk {
@@ -123,8 +124,9 @@ int gref_unresolveall();
 // Fills the routine descriptor for a routine name; returns length + 1.
 int rtn_ref_set(uint16_t ucivol, const char* name, size_t len);
 
-// The group of a descriptor.
-vg_rec* gref_vg(const naked_ind* d);
+// The group of a descriptor (null for another system's), inline: every
+// descent's read checks ask it.
+inline vg_rec* gref_vg(const naked_ind* d) { return d->sysnum ? nullptr : vg_tab[(d->ucinum >> 5) & 31]; }
 
 // Access waits of a volume group that is not plainly readable / writable.
 void vol_waitread(int vg);

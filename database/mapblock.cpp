@@ -134,6 +134,7 @@ BP* blk_alloc(int type, int32_t hint, int uci) {
                 undo_note_new(bp);
                 std::memset(bp->bfr, 0, kBlkSize);
                 blk_set_own(bp->bfr, blk);
+                blk_touched(bp->bfr);
                 bp->bfr[kTrType] = uint8_t(type);
                 bp->type = uint8_t(type);
                 bp->flags |= BF_VALID;

@@ -94,6 +94,16 @@ void words_room(node_index& x, int n, int keep) {
     x.wcap = cap;
 }
 
+// Room in x's packed store for n words, the first keep words kept.
+void store_room(node_index& x, size_t n, size_t keep) {
+    if (x.cap >= n) return;
+    size_t cap = (n + 255) & ~size_t(255);
+    std::unique_ptr<uint16_t[]> w(new uint16_t[cap]);
+    std::memcpy(w.get(), x.store.get(), sizeof(uint16_t) * keep);
+    x.store = std::move(w);
+    x.cap = cap;
+}
+
 // Fills the key words of every node for a common prefix of plen bytes.
 void set_words(node_index& x, int plen) {
     words_room(x, x.count, 0);
@@ -320,6 +330,14 @@ namespace {
         if (r == rec_made) {
             new (&recs[r]) node_index();
             ++rec_made;
+        } else {
+            // The record's last owner searches without an index from now
+            // on (the fast path of nix_for trusts the states that own one).
+            nix_slot& old = slots[rec_owner[r]];
+            if (old.rec == int32_t(r) && (old.state == NIX_BUILT || old.state == NIX_CARRIED)) {
+                old.state = NIX_SEEN;
+                old.searches = 0;
+            }
         }
         rec_owner[r] = uint32_t(i);
         s.rec = int32_t(r);
@@ -341,15 +359,16 @@ const node_index* nix_for(const uint8_t* img, nix_kind k) {
     long i = slot_of(img);
     if (i < 0) return nullptr;
     nix_slot& s = slots[size_t(i)];
-    const BP* bp = &bpool.headers[i];
-    // The index built (or carried) for the image as it is now.
-    if ((s.state == NIX_BUILT || s.state == NIX_CARRIED) && s.at == versions[size_t(i)] && s.gen == bp->gen &&
-        s.kind == k && s.own == blk_own(img) && s.used == blk_used(img) && bp->valid()) {
-        if (node_index* x = record_of(s, uint32_t(i))) {
-            s.state = NIX_BUILT;
-            x->used = true;
-            return x;
-        }
+    // The index built (or carried) for the image as it is now: one word,
+    // the version, tells, since every change of the buffer's generation,
+    // validity, block number or end of used data raises it (nodeindex.h),
+    // and a slot in these states owns its record (a record handed to
+    // another buffer takes its old owner out of them).
+    if ((s.state == NIX_BUILT || s.state == NIX_CARRIED) && s.kind == k && s.at == versions[size_t(i)]) {
+        node_index* x = &recs[size_t(s.rec)];
+        s.state = NIX_BUILT;
+        x->used = true;
+        return x;
     }
     return nix_for_unindexed(img, k, i);
 }
@@ -361,15 +380,13 @@ int nix_range(const uint8_t* img, const uint8_t* key, int klen) {
     // A key that leaves the prefix every key shares lies before or after
     // all of them; any other is placed by its key word (nodeindex.h), and
     // only a word equal to the first or last key's leaves it to the bytes.
-    int plen = x->plen;
-    const uint8_t* first = x->key(0);
-    int c = key_common_from(first, key, 0, plen < klen ? plen : klen);
-    if (c < plen) return c == klen || key[c] < first[c] ? -1 : 1;
-    uint64_t w = key_word(key, klen, plen);
+    int shared;
+    if (int side = nix_prefix_side(x, key, klen, &shared)) return side;
+    uint64_t w = key_word(key, klen, x->plen);
     uint64_t lo = x->word(0), hi = x->word(last);
     if (w < lo) return -1;
     if (w > hi) return 1;
-    if (w == lo && key_order(key, klen, first, x->klen(0)) < 0) return -1;
+    if (w == lo && key_order(key, klen, x->key(0), x->klen(0)) < 0) return -1;
     if (w == hi && key_order(key, klen, x->key(last), x->klen(last)) > 0) return 1;
     return 0;
 }
@@ -409,12 +426,16 @@ void nix_inserted(const uint8_t* img, const node_index* x, int node, int pos, in
     int count = r->count;
     int kb = r->kbytes;
     size_t words = size_t(count + 2) + size_t(count + 1) + (size_t(count + 1) + size_t(kb + klen) + 1) / 2;
-    if (node < 0 || node > count || count + 1 > kNixMaxNodes || kb + klen > kNixKeyBytes || words > r->cap ||
+    if (node < 0 || node > count || count + 1 > kNixMaxNodes || kb + klen > kNixKeyBytes ||
         r->off(node) != pos) {
         s->state = NIX_SEEN;
         s->searches = 0;
         return;
     }
+    // A block that grows past its store's room takes a larger one, its
+    // words kept, rather than being indexed afresh.
+    if (words > r->cap)
+        store_room(*r, words, size_t(count + 1) + size_t(count) + (size_t(count) + size_t(kb) + 1) / 2);
     // Move the parts of the packed store to their places for count + 1
     // nodes, last part first (each moves up).
     uint16_t* w = r->store.get();

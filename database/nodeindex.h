@@ -13,13 +13,18 @@
 //
 // Every buffer has a version, raised whenever the bytes of its image may
 // change: each change of the end of used data (which every insert, delete,
-// rekey, split and root growth makes), a read into it, an invalidation,
-// the release of a changed buffer and a raw look (buf_look_raw, through
-// which the checker and repairs reach a block).
+// rekey, split and root growth makes), a read into it, the assignment of
+// the buffer to a block, an invalidation (which raises its generation and
+// ends its validity), a fresh image (blk_init, a block taken from a map:
+// a new block number), an image written over whole (repairs, recovery,
+// a journal's put-back), the release of a changed buffer and a raw look
+// (buf_look_raw, through which the checker and repairs reach a block).
 // An index describes one version of one buffer (and its generation, block
 // number, end of used data and search kind); anything else makes it stale
 // and it is not used, unless an update carried it over its change
-// (nix_inserted, nix_resized).  An index is built on the fourth search
+// (nix_inserted, nix_resized).  Since none of these changes without the
+// version, a search (nix_for) compares the version and the kind alone;
+// the slower paths compare them all.  An index is built on the fourth search
 // (kNixBuildAfter) of a block since it was last indexed: searches of
 // different versions count too, so a block that SETs fill one node at a
 // time is indexed once and its index carried from then on.  A block whose
@@ -27,11 +32,12 @@
 // data is not indexed either; the plain pass searches it and handles its
 // damage as it always did.
 #pragma once
-#include <cstdint>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 
+#include "database/block.h"
 #include "database/database.h"
 
 namespace zvk {
@@ -118,6 +124,20 @@ inline uint64_t key_word(const uint8_t* key, int klen, int from) {
         w = p[0] | uint64_t(p[n / 2]) << (8 * (n / 2)) | uint64_t(p[n - 1]) << (8 * (n - 1));
     }
     return __builtin_bswap64(w);
+}
+
+// Where a key lies against the plen bytes every key of index x (of at
+// least one node) begins with, the opening test of each search of an
+// index: -1 before all its keys, 1 after them all, 0 when it begins with
+// them too (its key word then places it).  *shared: the bytes it has in
+// common with them (plen for 0).
+inline int nix_prefix_side(const node_index* x, const uint8_t* key, int klen, int* shared) {
+    const int plen = x->plen;
+    const uint8_t* first = x->key(0);
+    const int c = key_common_from(first, key, 0, plen < klen ? plen : klen);
+    *shared = c;
+    if (c == plen) return 0;
+    return c == klen || key[c] < first[c] ? -1 : 1;
 }
 
 // The index of the pool block whose image is img, for searches of kind k:

@@ -483,6 +483,7 @@ int32_t dir_store(naked_ind* d, const uint8_t* key, int klen, int32_t value) {
 void fill_block(BP* bp, const uint8_t* img) {
     std::memcpy(bp->bfr, img, size_t(kTrOwn));
     std::memcpy(bp->bfr + kTrUsed, img + kTrUsed, 2);
+    blk_touched(bp->bfr);
     bp->flags |= BF_CHANGED;
 }
 

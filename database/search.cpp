@@ -78,10 +78,9 @@ int bisect_index(const node_index* x, const uint8_t* key, int klen, int* m) {
     int count = x->count;
     if (count == 0) return 0;
     int plen = x->plen;
-    const uint8_t* first = x->key(0);
-    int c = key_common_from(first, key, 0, plen < klen ? plen : klen);
-    if (c < plen) {
-        if (c == klen || key[c] < first[c]) return 0;
+    int c;
+    if (int side = nix_prefix_side(x, key, klen, &c)) {
+        if (side < 0) return 0;
         *m = c;  // the last key shares the same bytes
         return count;
     }
@@ -123,9 +122,8 @@ int bisect_find(const node_index* x, const uint8_t* key, int klen, bool* exact, 
     int count = x->count;
     if (count == 0) return 0;
     int plen = x->plen;
-    const uint8_t* first = x->key(0);
-    int c = key_common_from(first, key, 0, plen < klen ? plen : klen);
-    if (c < plen) return c == klen || key[c] < first[c] ? 0 : count;
+    int c;
+    if (int side = nix_prefix_side(x, key, klen, &c)) return side < 0 ? 0 : count;
     uint64_t w = key_word(key, klen, plen);
     const uint64_t* words = x->words.get();
     // The lower bound (the number of words below w): the hint when the

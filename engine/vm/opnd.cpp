@@ -886,17 +886,17 @@ void opnd_str_append(mval* acc) {
         // digits written at the chain's end, without a text of its own
         // that would then be moved there; a chain near its longest or the
         // string stack's end takes the general way, which reports either.
-        // \ or # of an integer local by a small literal is formed in place
+        // \ or # of a whole local by a small literal is formed in place
         // (int_divide_at), without a call of the operator's entry.
         mval v;
         if (!int_divide_at(w, pcodep + 1, &v)) {
             ++pcodep;
             optab.number[w & 15u](w, &v);
-            // A whole decimal of the integer range (J\100 of a J past
-            // 2^31 taken modulo) has the text of that integer.
-            int32_t i;
-            if (v.type == MV_DEC && dec_exact_int(v.u.r, &i)) v.set_int(i);
         }
+        // A whole decimal of the integer range (J\100 of a J past 2^31
+        // taken modulo) has the text of that integer.
+        int32_t i;
+        if (v.type == MV_DEC && dec_exact_int(v.u.r, &i)) v.set_int(i);
         char* end = acc->str + acc->len;
         if (v.type == MV_INT && acc->len <= 65535 - 11 && end <= stap_limit && stap_limit - end >= 12) {
             size_t n = int_to_text(v.u.i, end);

@@ -34,34 +34,49 @@ namespace zvk {
     return e && (e->dv->dvflag & (KILLED | TYPEMASK)) == TYPEINT ? e : nullptr;
 }
 
-// The operand (I\7), (-I#13) or (I\-7) of a sum (opnd_sum_fast): \ or # (the operator word
-// `op`, its operands at `p`) of a bound local holding an integer, or the
-// negation of one, by a small integer literal of either sign, formed as
-// the operators form two integers (int_idiv, int_mod) without a call of
-// their entry.  pcodep is set past it and the job's last name as the
-// general fetch sets it.  False, with nothing consumed, for any other
-// operands, a zero divisor and the quotients past the integer range,
+// The operand (I\7), (-I#13) or (I\-7) of a sum (opnd_sum_fast) or of a
+// concatenation: \ or # (the operator word `op`, its operands at `p`) of
+// a bound local holding an integer, or the negation of one, or holding a
+// decimal of exponent 0 (J\100 of a J past 2^31), by a small integer
+// literal of either sign, formed as the operators form them (int_idiv,
+// int_mod on two integers; whole_idiv_parts, whole_mod_parts, giving a
+// decimal, on a whole decimal) without a call of their entry.  pcodep is
+// set past it and the job's last name as the general fetch sets it.
+// False, with nothing consumed, for any other operands (a negated decimal
+// among them), a zero divisor and the quotients past the integer range,
 // which the operators' entries form or report.
 [[gnu::always_inline]] inline bool int_divide_at(uint16_t op, const uint16_t* p, mval* out) {
     if (op != pcode::OP_INTDIV && op != pcode::OP_MOD) return false;
     const bool negate = p[0] == pcode::OP_MINUS;
     const uint16_t* const a = p + (negate ? 1 : 0);
-    NAMESTE* const e = int_local_at(a);
+    NAMESTE* const e = bound_local_at(a);
     if (!e) return false;
     const uint16_t lit = a[2];
     const unsigned k = pcode::word_kind(lit);
     if (k != pcode::K_INT_SMALL && k != pcode::K_INT_NEG) return false;
-    int32_t x = e->dv->dvint;
-    if (negate) {
-        if (x == INT32_MIN) return false;
-        x = -x;
-    }
     const int32_t y = k == pcode::K_INT_SMALL ? pcode::small_int_value(lit) : -pcode::small_int_value(lit);
-    int32_t r;
-    if (!(op == pcode::OP_INTDIV ? int_idiv(x, y, &r) : int_mod(x, y, &r))) return false;
+    const DV* const d = e->dv;
+    const uint16_t t = d->dvflag & (KILLED | TYPEMASK);
+    if (t == TYPEINT) {
+        int32_t x = d->dvint;
+        if (negate) {
+            if (x == INT32_MIN) return false;
+            x = -x;
+        }
+        int32_t r;
+        if (!(op == pcode::OP_INTDIV ? int_idiv(x, y, &r) : int_mod(x, y, &r))) return false;
+        out->set_int(r);
+    } else if (t == TYPELONG && !negate) {
+        const mreal x = *d->dvreal;
+        if ((x.hi & 0x7F000000u) != 0x40000000u) return false;
+        const whole_parts l{x.mant(), x.neg()}, r{y < 0 ? uint64_t(-int64_t(y)) : uint64_t(y), y < 0};
+        if (!(op == pcode::OP_INTDIV ? whole_idiv_parts(l, r, out) : whole_mod_parts(l, r, out)))
+            return false;
+    } else {
+        return false;
+    }
     pcodep = a + 3;
     cur_job->lastlname = e;
-    out->set_int(r);
     return true;
 }
 

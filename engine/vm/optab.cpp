@@ -296,6 +296,10 @@ void op_n_power(uint16_t, mval* out) {
 // Column 0: bits 8-15 + 1 operands joined.
 void op_s_concat(uint16_t w, mval* out) {
     unsigned more = w >> 8;
+    // A copy marker before the first operand is passed over: concat_start
+    // makes the chain's text a copy of its own at once, as the marker
+    // would, before any later operand is evaluated.
+    if (*pcodep == W_COPY) ++pcodep;
     opnd_str(out);
     concat_start(out);
     for (unsigned i = 0; i < more; ++i) opnd_str_append(out);

@@ -191,6 +191,26 @@ std::vector<Bytes> walk_keys(const uint8_t* img) {
 
 }  // namespace
 
+// The common prefix of two keys read a word at a time agrees with a byte
+// loop for every length, every known-equal start and every place of the
+// first difference (none among them), the short lengths read as
+// overlapping words included.
+TEST(KeyCommon, AgreesWithAByteLoop) {
+    for (int n = 0; n <= 20; ++n) {
+        for (int s = 0; s <= n; ++s) {
+            for (int d = s; d <= n; ++d) {
+                uint8_t a[24], b[24];
+                for (int i = 0; i < 24; ++i) a[i] = b[i] = uint8_t(0x41 + i);
+                // A difference past n must not count.
+                b[n] = uint8_t(b[n] ^ 0x80);
+                if (d < n) b[d] = uint8_t(b[d] ^ (d % 2 ? 0x01 : 0x80));
+                if (d + 1 < n) b[d + 1] = uint8_t(b[d + 1] ^ 0x10);  // later bytes may differ too
+                EXPECT_EQ(key_common_from(a, b, s, n), d) << "n=" << n << " s=" << s << " d=" << d;
+            }
+        }
+    }
+}
+
 TEST(BlockSearch, DataBlockResults) {
     Block b(BT_DATA);
     std::vector<Bytes> keys = {key_of("X", {}), key_of("X", {"1"}), key_of("X", {"1", "2"}),

@@ -345,6 +345,64 @@ TEST_F(NodeIndex, NoIndexOutlivesAChangeOfItsBlock) {
     }
 }
 
+// A search trusts an index while its buffer's version stands: an image
+// made afresh in the buffer (a new block number, or the same one emptied)
+// raises the version, so the index of the old image is not used.
+TEST_F(NodeIndex, AFreshImageIsNotSearchedWithTheOldIndex) {
+    for (int i = 100; i < 300; ++i) set("F", {key_for(i)}, "f" + key_for(i));
+    ref("F", {key_for(200)}, GOP_FETCH);
+    gbl_data();
+    const int32_t blk = cur_job->curnaked->glblast;
+    for (int i = 0; i < kNixBuildAfter + 1; ++i) get("F", {key_for(200)});
+    uint8_t* img = buf_look(blk, BT_DATA)->bfr;
+    ASSERT_NE(nix_for(img, nix_kind::data), nullptr);
+    uint8_t saved[kBlkSize];
+    std::memcpy(saved, img, kBlkSize);
+    for (int32_t own : {blk, blk + 1}) {
+        SCOPED_TRACE(own);
+        blk_init(img, saved[kTrType], saved[kTrFlags], own);
+        EXPECT_EQ(nix_for(img, nix_kind::data), nullptr);
+        EXPECT_EQ(blk_find_data(img, cur_key().data(), int(cur_key().size())), 0);
+        EXPECT_EQ(blk_found, kFoundEnd);
+        // The old image back, as a repair would write it.
+        std::memcpy(img, saved, kBlkSize);
+        blk_touched(img);
+        for (int i = 100; i < 300; ++i)
+            EXPECT_EQ(get("F", {key_for(i)}).value_or("<none>"), "f" + key_for(i));
+    }
+    expect_sound("fresh image");
+}
+
+// A pool of more buffers than there are index records: the records go
+// round, and a buffer whose record was handed to another one searches
+// without it (and is indexed again) rather than with the other block's.
+class NodeIndexManyBuffers : public NodeIndex {
+protected:
+    const char* volume_name() const override { return "nixmany.zvk"; }
+    uint32_t blocks() override { return 12288; }
+    uint32_t buffers() override { return 5120; }
+};
+
+TEST_F(NodeIndexManyBuffers, ARecordHandedOnIsNotUsedByItsLastOwner) {
+    // Three nodes a data block: 4,300 blocks, each indexed by its
+    // fetches, the records going round, and again in two more rounds.
+    const std::string big(300, 'v');
+    const int n = 12900;
+    for (int i = 0; i < n; ++i) set("R", {key_for(100000 + i)}, big + key_for(i));
+    const uint64_t built = nix_counts.built;
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        for (int i = 0; i < n; ++i) {
+            for (int k = 0; k < kNixBuildAfter; ++k) {
+                std::optional<std::string> v = get("R", {key_for(100000 + i)});
+                ASSERT_EQ(v.value_or("<none>"), big + key_for(i)) << i;
+            }
+        }
+    }
+    EXPECT_GT(nix_counts.built - built, uint64_t(3 * 4096));
+    expect_sound("records handed on");
+}
+
 // A SET that changes an indexed data block in place (a value grown,
 // shrunk or kept in length, a node inserted before, between or after the
 // others) carries the index over instead of dropping it: the carried

@@ -279,6 +279,20 @@ TEST_F(ValuesTest, IntegerTextsAtEveryDigitCount) {
     }
 }
 
+// Every integer around the ones written without a call (0 to 999), in
+// both signs, against the C library's texts.
+TEST_F(ValuesTest, IntegerTextsOfSmallNumbers) {
+    for (int32_t v = -1100; v <= 1100; ++v) {
+        char want[16];
+        std::snprintf(want, sizeof want, "%d", v);
+        char buf[16];
+        const size_t n = int_to_text(v, buf);
+        ASSERT_EQ(std::string(buf, n), want);
+        ASSERT_EQ(int_to_text_any(v, buf), n);
+        ASSERT_EQ(std::string(buf, n), want);
+    }
+}
+
 TEST_F(ValuesTest, HexTexts) {
     const std::pair<uint32_t, const char*> cases[] = {
         {0, "0"}, {4294967295u, "FFFFFFFF"}, {255, "FF"}, {0x1000, "1000"}, {0xABCDEF, "ABCDEF"},

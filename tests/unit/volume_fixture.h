@@ -142,6 +142,8 @@ protected:
     // The volume's file name in the scratch directory and its blocks.
     virtual const char* volume_name() const = 0;
     virtual uint32_t blocks() = 0;
+    // The buffers of the pool.
+    virtual uint32_t buffers() { return 256; }
 
     void SetUp() override {
         VolumeFixture::SetUp();
@@ -162,7 +164,7 @@ protected:
         cur_job = &job_;
         part_current = &job_;
         stap_attach(area_, area_ + sizeof area_ - 512);
-        start({"+ZVKDBXX=" + vol}, 256);
+        start({"+ZVKDBXX=" + vol}, buffers());
     }
 
     void TearDown() override {
