@@ -218,9 +218,17 @@ inline void set_whole(mval* out, bool dec, int32_t i, whole_parts w) {
 
 // One operator, the common case, is answered here; a run goes to add_run.
 [[gnu::always_inline]] inline void add_sub(bool subtract, mval* out) {
-    if (*pcodep == OP_ADD || *pcodep == OP_SUB) return add_run(subtract, out);
+    const uint16_t w = *pcodep;
+    if (w == OP_ADD || w == OP_SUB) return add_run(subtract, out);
     mval a, b;
-    opnd_num_fast(&a);
+    // A call on the left ($$F(N-1)+1, the step of a recursion) is taken at
+    // once, before the operand kinds opnd_num_fast tries first.
+    if (w == W_EXTRINSIC) {
+        ++pcodep;
+        xfunc_value(&a, VC_NUM);
+    } else {
+        opnd_num_fast(&a);
+    }
     opnd_num_fast(&b);
     int32_t r;
     if (both_int(a, b) && !(subtract ? __builtin_sub_overflow(a.u.i, b.u.i, &r) : __builtin_add_overflow(a.u.i, b.u.i, &r)))
