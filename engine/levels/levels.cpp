@@ -198,6 +198,8 @@ void level_close(lvframe* F) {
     }
     if (ztrap_ent* z = j->ztraps; z && z->owner == F) ztrap_set(F, nullptr, 0);
     trapcode_free(F);
+    // Nothing of this level or a deeper one is left to undo.
+    if (j->rare_level >= F->level) j->rare_level = int16_t(F->level - 1);
     // A level that ends starts the trap's count again, unless the trap code
     // itself opened it.
     if (etrap_text* et = j->etrap; et && !level_opened_by_trap(F)) et->usecount = 0;
@@ -238,11 +240,9 @@ void level_close(lvframe* F) {
 [[gnu::always_inline]] inline void level_close_in(lvframe* F) {
     job_rec* j = cur_job;
     lvframe* P = F->parent;
-    const newframe* r = j->levsaves;
-    const for_rec* fr = j->forstack;
-    const ztrap_ent* z = j->ztraps;
-    if (j->tp || j->etrap || prof_cell || F->et_pcode || (r && r->nftype != NFT_NONE && r->level >= j->dstack) ||
-        (fr && fr->frame == F) || (z && z->owner == F)) [[unlikely]] {
+    // A level deeper than rare_level has no level save, FOR, $ZTRAP entry
+    // or trap code of its own.
+    if (j->tp || j->etrap || prof_cell || F->level <= j->rare_level) [[unlikely]] {
         level_close(F);
         return;
     }
