@@ -33,7 +33,7 @@ inline bool both_int(const mval& a, const mval& b) { return a.type == MV_INT && 
 int32_t op_t_not(uint16_t) { return opnd_bool_fast() ? 0 : 1; }
 
 int32_t op_t_eq(uint16_t w) {
-    if (const int32_t t = int_equal_at(pcodep, negated(w)); t >= 0) return t;
+    if (const int32_t t = int_compare_at(pcodep, OP_EQ, negated(w)); t >= 0) return t;
     mval a, b;
     opnd_val_fast(&a);
     opnd_val_fast(&b);
