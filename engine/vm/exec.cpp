@@ -91,7 +91,7 @@ int exec_call_handler(cmd_handler h, uint16_t word) { return h(word); }
 
 // Code 1: the condition, a skip count, then the conditioned command.
 int exec_cond(uint16_t) {
-    if (opnd_bool_fast()) {
+    if (opnd_bool()) {
         ++pcodep;
         return LR_CONTINUE;
     }

@@ -335,15 +335,12 @@ template <bool negate>
     return opnd_bool();
 }
 
-// An operand's truth: opnd_bool with a bound local holding a number, the
-// negation ("'") of one, and a comparison of a local holding an integer
-// with a small literal or another such local (int_compare_at) inlined.
+// An operand's truth: opnd_bool with a bound local holding a number, and
+// the negation ("'") of one, inlined.
 [[gnu::always_inline]] inline int32_t opnd_bool_fast() {
     const uint16_t* p = pcodep;
     if (p[0] == pcode::V_LOCAL_SLOT) return local_truth_at<false>(p);
     if (p[0] == pcode::OP_NOT && p[1] == pcode::V_LOCAL_SLOT) return local_truth_at<true>(p);
-    if (const uint16_t op = uint16_t(p[0] & ~pcode::OP_NEGATE); op >= pcode::OP_EQ && op <= pcode::OP_GT)
-        if (const int32_t t = int_compare_at(p + 1, op, (p[0] & pcode::OP_NEGATE) != 0); t >= 0) return t;
     return opnd_bool();
 }
 

@@ -42,6 +42,7 @@ int32_t op_t_eq(uint16_t w) {
 }
 
 int32_t op_t_lt(uint16_t w) {
+    if (const int32_t t = int_compare_at(pcodep, OP_LT, negated(w)); t >= 0) return t;
     mval a, b;
     opnd_num_fast(&a);
     opnd_num_fast(&b);
@@ -50,6 +51,7 @@ int32_t op_t_lt(uint16_t w) {
 }
 
 int32_t op_t_gt(uint16_t w) {
+    if (const int32_t t = int_compare_at(pcodep, OP_GT, negated(w)); t >= 0) return t;
     mval a, b;
     opnd_num_fast(&a);
     opnd_num_fast(&b);
