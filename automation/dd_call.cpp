@@ -61,6 +61,8 @@ struct TrapsAside {
     ~TrapsAside() {
         job->etrap = etrap;
         job->ztraps = ztraps;
+        // The entries given back belong to the caller's levels.
+        level_rare_at(job, job->dstack);
         job->flags |= direct;
     }
 };

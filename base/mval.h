@@ -16,6 +16,8 @@ struct mreal {
     static constexpr uint64_t kMaxMant = (uint64_t(1) << 56) - 1;  // 72057594037927935
 
     uint64_t mant() const { return (uint64_t(hi & 0xFFFFFFu) << 32) | lo; }
+    // Whether the mantissa is not zero, tested on its bits as they lie.
+    bool mant_nonzero() const { return ((hi & 0xFFFFFFu) | lo) != 0; }
     int exp() const { return int((hi >> 24) & 0x7F) - 64; }
     bool neg() const { return (hi >> 31) != 0; }
     void set(uint64_t m, int e, bool negative) {

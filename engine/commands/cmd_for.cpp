@@ -34,6 +34,7 @@ struct ForScope {
         rec.frame = j->curframe;
         rec.levelbase = stap_level_base;
         for_head(j) = &rec;
+        level_rare_at(j, rec.frame ? rec.frame->level : j->dstack);
     }
     ~ForScope() {
         if (for_head(j) == &rec) for_head(j) = rec.link;

@@ -128,6 +128,10 @@ struct job_rec : part_account, db_job {
     ztrap_ent* ztraps;        // $ZTRAP entries
     etrap_text* etrap;        // $ETRAP counted text
     int16_t traprun;          // 1 + the level whose trap code runs outermost, 0 = none
+    // The deepest level that may hold a level save, a FOR, a $ZTRAP entry
+    // or trap code of its own (level_rare_at): a level deeper than this
+    // one ends with none of them to undo.
+    int16_t rare_level;
     ecode_ent* ecodes;        // $ECODE list
     newframe* levsaves;       // NEW and level saves
     for_rec* forstack;        // the newest FOR in progress
@@ -139,6 +143,12 @@ struct job_rec : part_account, db_job {
     uint32_t workarea_size;
     lv_sets* lvsets;          // the local variable sets besides the current one, null before the first switch
 };
+
+// A level save, a FOR, a $ZTRAP entry or trap code was made for `level`,
+// which its end must undo.
+inline void level_rare_at(job_rec* j, int level) {
+    if (level > j->rare_level) j->rare_level = int16_t(level);
+}
 
 // The running job.  Making a job current also makes its database context
 // the database's current one (db_cur) and its partition account the one

@@ -593,6 +593,7 @@ void ztrap_set(lvframe* f, const char* text, size_t len) {
     size_t got = 0;
     ztrap_ent* z = heap_new<ztrap_ent>(offsetof(ztrap_ent, text) + 2 + len, &got, true);
     z->owner = f;
+    level_rare_at(j, f->level);
     z->len = uint16_t(len + 2);
     z->text[0] = 'g';
     z->text[1] = ' ';
@@ -930,6 +931,7 @@ int trap_enter(lvframe* f) {
         std::memcpy(code, out, n);
         f->et_pcode = reinterpret_cast<uint16_t*>(code);
         f->et_size = uint32_t(got);
+        level_rare_at(cur_job, f->level);
         pcodep = f->et_pcode;
         ztrap_set(f, nullptr, 0);
         return 0;

@@ -65,24 +65,22 @@ namespace zvk {
     if (!dv_store_number(d, &v)) dv_store(d, &v);
 }
 
-// The usual formal list of a recursive call, bound where the level opens:
-// one formal, a compiled name whose slot holds its entry with a plain
-// value, and one actual, passed by value.  The value moves into
+// The usual formal of a recursive call, bound where the level opens: one
+// formal, the compiled name of slot `slot` whose slot holds its entry with
+// a plain value, and one actual, passed by value.  The value moves into
 // the frame of `f` (the level just opened, its frame empty) and the
-// actual's value is stored.
-// Returns the position after the list, or null (nothing done) for any
-// other list, which formals_bind binds.
-[[gnu::always_inline]] inline const uint16_t* formal_one_value(job_rec* j, lvframe* f, const uint16_t* pos) {
+// actual's value is stored.  False (nothing done) for any other case,
+// which formals_bind binds.
+[[gnu::always_inline]] inline bool formal_one_bind(job_rec* j, lvframe* f, unsigned slot) {
     const auto* t = static_cast<const parmtab*>(f->actuals);
     NAMESTE* e;
-    if (!t || t->count != 1 || t->args()[0].type == MV_REF || pos[0] != 1 || pos[1] != pcode::V_LOCAL_SLOT ||
-        !cur_locptr || (e = cur_locptr[pos[2]]) == nullptr)
-        return nullptr;
+    if (!t || t->count != 1 || t->args()[0].type == MV_REF || !cur_locptr || (e = cur_locptr[slot]) == nullptr)
+        return false;
     DV* d = e->dv;
     // The level has just opened: its frame holds no swap yet and has room;
     // only a level-save record of this level would be newer than the swap.
     const newframe* r = j->levsaves;
-    if ((r && r->nftype != NFT_NONE && r->level >= j->dstack) || !value_swappable(d)) return nullptr;
+    if ((r && r->nftype != NFT_NONE && r->level >= j->dstack) || !value_swappable(d)) return false;
     j->lastlname = e;
     // The swap frees nothing and writes nothing of the actual list (a
     // text the record held moves into the frame whole): the actual is
@@ -90,6 +88,13 @@ namespace zvk {
     const mval& a = t->args()[0];
     value_swap(f, e, d);
     formal_value(d, a);
+    return true;
+}
+
+// formal_one_bind for the formal list at `pos`, when it is one compiled
+// name: the position after the list, or null (nothing done).
+[[gnu::always_inline]] inline const uint16_t* formal_one_value(job_rec* j, lvframe* f, const uint16_t* pos) {
+    if (pos[0] != 1 || pos[1] != pcode::V_LOCAL_SLOT || !formal_one_bind(j, f, pos[2])) return nullptr;
     return pos + 3;
 }
 

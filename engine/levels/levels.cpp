@@ -66,8 +66,10 @@ inline const uint16_t* word_align(const uint8_t* p) {
 
 // `inline_site` (the opener of "$$") checks a remembered site of the
 // running routine in place; a DO keeps its opener small.
+// `hit` (with `inline_site`) receives where a remembered site of the
+// running routine led when that site was taken.
 template <bool inline_site = false>
-[[gnu::always_inline]] inline int resolve(lvframe* f, int is_do, const entryref* ref) {
+[[gnu::always_inline]] inline int resolve(lvframe* f, int is_do, const entryref* ref, site_target* hit = nullptr) {
     if (!ref) {
         if (offset_only(pcodep)) return entry_resolve_line(f, is_do != 0);
         // Mostly a call of a label of the running routine (a plain
@@ -76,7 +78,8 @@ template <bool inline_site = false>
         const lvframe* r = f->rtnframe;
         if ((form_byte(pcodep) & (ER_OFFSET | ER_ROUTINE | 15u)) == 0 && r && r != f &&
             (rtn_source(r) == XD_RTN_STORED || rtn_source(r) == XD_RTN_COMPILED))
-            if (int hit = inline_site ? entry_resolve_site_in(f) : entry_resolve_site(f); hit >= 0) return hit;
+            if (int taken = inline_site ? entry_resolve_site_in(f, *hit) : entry_resolve_site(f); taken >= 0)
+                return taken;
         // Or of a label of the routine buffer, from a direct-mode line.
         if ((form_byte(pcodep) & (ER_OFFSET | ER_ROUTINE | 15u)) == 0 && r &&
             (rtn_source(r) == XD_RTN_NONE || rtn_source(r) == XD_RTN_BUFFER))
@@ -196,6 +199,8 @@ void level_close(lvframe* F) {
     }
     if (ztrap_ent* z = j->ztraps; z && z->owner == F) ztrap_set(F, nullptr, 0);
     trapcode_free(F);
+    // Nothing of this level or a deeper one is left to undo.
+    if (j->rare_level >= F->level) j->rare_level = int16_t(F->level - 1);
     // A level that ends starts the trap's count again, unless the trap code
     // itself opened it.
     if (etrap_text* et = j->etrap; et && !level_opened_by_trap(F)) et->usecount = 0;
@@ -236,11 +241,9 @@ void level_close(lvframe* F) {
 [[gnu::always_inline]] inline void level_close_in(lvframe* F) {
     job_rec* j = cur_job;
     lvframe* P = F->parent;
-    const newframe* r = j->levsaves;
-    const for_rec* fr = j->forstack;
-    const ztrap_ent* z = j->ztraps;
-    if (j->tp || j->etrap || prof_cell || F->et_pcode || (r && r->nftype != NFT_NONE && r->level >= j->dstack) ||
-        (fr && fr->frame == F) || (z && z->owner == F)) [[unlikely]] {
+    // A level deeper than rare_level has no level save, FOR, $ZTRAP entry
+    // or trap code of its own.
+    if (j->tp || j->etrap || prof_cell || F->level <= j->rare_level) [[unlikely]] {
         level_close(F);
         return;
     }
@@ -522,6 +525,8 @@ template <bool lines = false>
     }
     lvframe* P = j->curframe;
     trace("\r\nDO: lvl=%d", j->dstack + 1);
+    // Where a remembered site of the running routine led ($$ only).
+    site_target site{};
 
     // The frame comes cleared (frame_clear): only what is not zero is set.
     F->parent = P;
@@ -544,25 +549,44 @@ template <bool lines = false>
         cur_locptr = reinterpret_cast<NAMESTE**>(F->locptr);
         cur_clvntab = static_cast<const uint8_t*>(F->clvntab);
     } else {
-        int r = resolve<!lines>(F, 1, ref);
+        int r = resolve<!lines>(F, 1, ref, lines ? nullptr : &site);
         if (r == 0) {
             stap_level_base = F->savedbase;
             return 0;
         }
 
-        if (P->state == FS_XECUTE && F->rtnframe != F) [[unlikely]] xecute_caller_slots(F, P);
-        if (F->rtnframe != F) {
-            const lvframe* t = F->rtnframe;
-            F->clvntab = t->clvntab;
-            F->locptr = t->locptr;
-            F->locnum = t->locnum;
+        if (!lines && site.line && P->state != FS_XECUTE) {
+            // A remembered site of the running routine: the level keeps
+            // the routine frame's tables, copied above.
+            cur_locptr = reinterpret_cast<NAMESTE**>(F->locptr);
+            cur_clvntab = static_cast<const uint8_t*>(F->clvntab);
+        } else {
+            if (P->state == FS_XECUTE && F->rtnframe != F) [[unlikely]] xecute_caller_slots(F, P);
+            if (F->rtnframe != F) {
+                const lvframe* t = F->rtnframe;
+                F->clvntab = t->clvntab;
+                F->locptr = t->locptr;
+                F->locnum = t->locnum;
+            }
+            frame_tables_current(F);
         }
-        frame_tables_current(F);
     }
 
     level_run_in(
         F,
-        [j](lvframe* f) __attribute__((always_inline)) {
+        [j, &site](lvframe* f) __attribute__((always_inline)) {
+            // The target line's one formal, known from the site's memo, binds
+            // with no look at the line (and as enter_formals counts the
+            // line for errors); anything else is enter_formals'.
+            if (!lines && site.formal_words) {
+                ++f->lineno;
+                const bool bound = formal_one_bind(j, f, site.formal_slot);
+                --f->lineno;
+                if (bound) {
+                    f->next = site.line + site.formal_words;
+                    return level_lines(j, f);
+                }
+            }
             enter_formals<!lines>(f);
             level_lines(j, f);
         },

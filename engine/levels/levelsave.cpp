@@ -82,6 +82,7 @@ static_assert(record_class(kRecordBytesMax) == kRecordBytesMax && kRecordBytesMa
     r->blksize = uint16_t(size);
     r->nftype = type;
     r->level = j->dstack;
+    level_rare_at(j, r->level);
     newframe* old = chain_head(j);
     if (old && old->nftype == NFT_NONE) old->level = -1;
     r->nflink = old;

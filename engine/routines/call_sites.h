@@ -31,16 +31,39 @@ namespace zvk {
 // up.  The actual list and the postconditional are evaluated as usual.
 // A memo takes 128 bytes, so that its slot is found by a shift and it
 // shares no cache line with another.
+// Where a remembered site leads.  A call takes it out of the memo before
+// it evaluates its actuals: a call made there may fill the same memo slot
+// for another site.
+// 16 bytes, copied in one piece.
+struct site_target {
+    const uint16_t* line;   // the target line
+    uint16_t lineno;
+    uint16_t blkno;         // block of the target (0 in the buffer)
+    // The target line's formal list when it is one compiled name: its
+    // slot, and the words from the line's start to past the list; 0 words
+    // for any other line.
+    uint16_t formal_slot;
+    uint8_t formal_words;
+};
+static_assert(sizeof(site_target) == 16);
+
+// Copies a target as one 16-byte piece (field by field it takes a dozen
+// moves, on every call).
+[[gnu::always_inline]] inline void site_target_copy(site_target& to, const site_target& from) {
+    using piece = unsigned long long __attribute__((vector_size(16)));
+    piece p;
+    std::memcpy(&p, &from, sizeof p);
+    std::memcpy(&to, &p, sizeof p);
+}
+
 struct alignas(128) site_memo {
     const uint16_t* site;   // the reference's first word
     const void* owner;      // the job's buffer state, null for a stored routine
     uint32_t where;         // first block, 0 for the buffer
     uint32_t stamp;         // code stamp, or the buffer's version
     uint16_t ucivol;
-    uint16_t blkno;         // block of the target (0 in the buffer)
-    const void* blk;        // that block, or the buffer's code
-    const uint16_t* line;   // the target line
-    int32_t lineno;
+    const void* blk;        // the target's block, or the buffer's code
+    site_target to;
     rtn_link_token link;    // a routine named: its link
     uint64_t rtnkey;        // and its name as one word (rtn_name_key)
     uint8_t rtnlen;
@@ -48,6 +71,26 @@ struct alignas(128) site_memo {
     uint8_t words;          // words of the reference up to the actual list
     uint8_t bytes[20];      // those words' bytes
 };
+
+// The place a call of a remembered site leads to, the frame positioned
+// there: its block and line, and the target line's formal list when it is
+// one compiled name.
+inline void site_memo_target(site_memo& m, const lvframe* f) {
+    m.blk = f->curblk;
+    site_target& t = m.to;
+    t.blkno = f->blkno;
+    t.line = f->next;
+    t.lineno = f->lineno;
+    t.formal_words = 0;
+    t.formal_slot = 0;
+    const uint16_t* line = f->next;
+    if (!line || line[0] < 4) return;
+    const uint16_t* w = line + 1;
+    if (*w == pcode::W_LEVEL) ++w;
+    if (w + 4 > line + 1 + line[0] || w[0] != pcode::W_FORMALS || w[1] != 1 || w[2] != pcode::V_LOCAL_SLOT) return;
+    t.formal_slot = w[3];
+    t.formal_words = uint8_t(w + 4 - line);
+}
 inline constexpr unsigned kSiteMemos = 512;
 extern site_memo site_memos[kSiteMemos];
 
@@ -112,7 +155,7 @@ inline bool postcond_true() {
 // remembered line of the routine of `r` (`stored`: a stored routine, else
 // the buffer).  `named`: the frame has the routine's name already (a
 // level's opener copied it from `r`).
-[[gnu::always_inline]] inline int site_enter(lvframe* f, const lvframe* r, const site_memo& m, const void* blk,
+[[gnu::always_inline]] inline int site_enter(lvframe* f, const lvframe* r, const site_target& to, const void* blk,
                                              bool stored, int taken, bool named = false) {
     if (!postcond_true()) {
         cur_job->errstate &= uint16_t(~ES_CALL_FROM_OUTSIDE);
@@ -120,10 +163,10 @@ inline bool postcond_true() {
     }
     if (!named) std::memcpy(f->rtnname, r->rtnname, sizeof f->rtnname);
     f->state = stored ? FS_ROUTINE : FS_EDIT;
-    f->blkno = m.blkno;
+    f->blkno = to.blkno;
     f->curblk = const_cast<void*>(blk);
-    f->lineno = uint16_t(m.lineno);
-    f->next = m.line;
+    f->lineno = to.lineno;
+    f->next = to.line;
     stap = stap_level_base;
     cur_job->errstate &= uint16_t(~ES_CALL_FROM_OUTSIDE);
     return taken;
@@ -148,7 +191,8 @@ inline bool postcond_true() {
 // The remembered resolution of a plain "label" site of the running
 // routine (entry_resolve_site), for a level's opener, which copied the
 // routine's name and tables from its routine frame.
-[[gnu::always_inline]] inline int entry_resolve_site_in(lvframe* f) {
+// `to` receives where a remembered site that was taken led.
+[[gnu::always_inline]] inline int entry_resolve_site_in(lvframe* f, site_target& to) {
     using namespace pcode;
     const uint16_t* site = pcodep;
     const auto* b = reinterpret_cast<const uint8_t*>(site);
@@ -168,8 +212,8 @@ inline bool postcond_true() {
     switch (source) {
     case XD_RTN_STORED:
         if (m.owner || m.where != r->rtblkno || m.stamp != r->rtnstamp ||
-            m.ucivol != uint16_t((r->rtnloc[0] << 5) | r->rtnloc[1]) || !st->blocktab[0] || m.blkno >= kMaxCodeBlocks ||
-            st->blocktab[m.blkno] != m.blk)
+            m.ucivol != uint16_t((r->rtnloc[0] << 5) | r->rtnloc[1]) || !st->blocktab[0] || m.to.blkno >= kMaxCodeBlocks ||
+            st->blocktab[m.to.blkno] != m.blk)
             return -1;
         blk = m.blk;
         break;
@@ -185,9 +229,10 @@ inline bool postcond_true() {
     // The same words (form, check byte, length and label) at the site.
     const unsigned n = m.words;
     if (!n || !site_bytes_are<4>(m, site, n)) return -1;
+    site_target_copy(to, m.to);
     pcodep = site + n;
     if (b[0] & ER_PARAMS) actuals_eval_in(f);
-    return site_enter(f, r, m, blk, stored, 2, true);
+    return site_enter(f, r, to, blk, stored, 2, true);
 }
 
 }  // namespace zvk

@@ -611,7 +611,7 @@ int site_resolve(lvframe* f, site_memo** fill, site_owner* id, uint8_t* snap) {
     }
     const bool stored = rtn_source(r) == XD_RTN_STORED;
     if (stored) {
-        if (m.blkno >= kMaxCodeBlocks || rtn_st()->blocktab[m.blkno] != m.blk) return -1;
+        if (m.to.blkno >= kMaxCodeBlocks || rtn_st()->blocktab[m.to.blkno] != m.blk) return -1;
         blk = m.blk;
     } else {
         const rtn_object* o = rtn_buffer_object();
@@ -619,9 +619,12 @@ int site_resolve(lvframe* f, site_memo** fill, site_owner* id, uint8_t* snap) {
         blk = o->pcode;
     }
     const bool params = (*reinterpret_cast<const uint8_t*>(site) & ER_PARAMS) != 0;
+    // Taken before the actuals, whose calls may fill the memo slot anew.
+    site_target to;
+    site_target_copy(to, m.to);
     pcodep = site + n;
     if (params) actuals(f);
-    return site_enter(f, r, m, blk, stored, 1);
+    return site_enter(f, r, to, blk, stored, 1);
 }
 
 // The remembered far call site at `site` with `n` words, or null; on a
@@ -632,11 +635,11 @@ int site_resolve(lvframe* f, site_memo** fill, site_owner* id, uint8_t* snap) {
 // remembered line when the site's memo holds that one and its block is
 // still the linked one, else through the block table.
 bool position_far(lvframe* f, const site_memo* far, int32_t target) {
-    if (far && far->lineno == target && far->blkno < kMaxCodeBlocks && rtn_st()->blocktab[far->blkno] == far->blk) {
-        f->blkno = far->blkno;
+    if (far && far->to.lineno == target && far->to.blkno < kMaxCodeBlocks && rtn_st()->blocktab[far->to.blkno] == far->blk) {
+        f->blkno = far->to.blkno;
         f->curblk = const_cast<void*>(far->blk);
         f->lineno = uint16_t(target);
-        f->next = far->line;
+        f->next = far->to.line;
         return true;
     }
     return position_in_blocks(f, target);
@@ -682,7 +685,10 @@ const site_memo* far_site_find(const uint16_t* site, unsigned n, site_memo** fil
 
 }  // namespace
 
-int entry_resolve_site(lvframe* f) { return entry_resolve_site_in(f); }
+int entry_resolve_site(lvframe* f) {
+    site_target to;
+    return entry_resolve_site_in(f, to);
+}
 
 int entry_resolve_buffer_site(lvframe* f) {
     job_rec* j = cur_job;
@@ -737,8 +743,8 @@ int entry_resolve_buffer_site(lvframe* f) {
     f->state = FS_EDIT;
     f->blkno = 0;
     f->curblk = const_cast<void*>(m.blk);
-    f->lineno = uint16_t(m.lineno);
-    f->next = m.line;
+    f->lineno = uint16_t(m.to.lineno);
+    f->next = m.to.line;
     stap = stap_level_base;
     j->errstate &= uint16_t(~ES_CALL_FROM_OUTSIDE);
     return 1;
@@ -752,7 +758,7 @@ namespace {
 // (nothing done) when the link is no longer valid.
 [[gnu::always_inline]] inline bool far_site_enter(lvframe* f, job_rec* j, rtn_state* s, const site_memo& m) {
     const link_memo* lm = link_token_memo(m.link);
-    if (!lm || m.blkno >= lm->blocks || lm->table[m.blkno] != m.blk) return false;
+    if (!lm || m.to.blkno >= lm->blocks || lm->table[m.to.blkno] != m.blk) return false;
     const uint64_t key = m.rtnkey;
     std::memcpy(s->curname, &key, sizeof key);
     s->curnamelen = m.rtnlen;
@@ -772,10 +778,10 @@ namespace {
     f->clvntab = const_cast<uint8_t*>(names);
     f->locnum = clvn_count(names);
     frame_stored_slots(s, f, ucivol);
-    f->blkno = m.blkno;
+    f->blkno = m.to.blkno;
     f->curblk = const_cast<void*>(m.blk);
-    f->lineno = uint16_t(m.lineno);
-    f->next = m.line;
+    f->lineno = uint16_t(m.to.lineno);
+    f->next = m.to.line;
     stap = stap_level_base;
     j->errstate &= uint16_t(~ES_CALL_FROM_OUTSIDE);
     return true;
@@ -822,10 +828,7 @@ namespace {
         m.where = 0;
         m.stamp = 0;
         m.ucivol = 0;
-        m.blkno = f->blkno;
-        m.blk = f->curblk;
-        m.line = f->next;
-        m.lineno = f->lineno;
+        site_memo_target(m, f);
         m.link = link;
         m.rtnkey = key;
         m.rtnlen = rtnlen;
@@ -1045,8 +1048,8 @@ int entry_resolve(lvframe* f, bool is_do, const entryref* given) {
                     f->state = FS_EDIT;
                     f->blkno = 0;
                     f->curblk = o->pcode;
-                    f->lineno = uint16_t(bufsite->lineno);
-                    f->next = bufsite->line;
+                    f->lineno = uint16_t(bufsite->to.lineno);
+                    f->next = bufsite->to.line;
                     break;
                 }
             }
@@ -1067,7 +1070,7 @@ int entry_resolve(lvframe* f, bool is_do, const entryref* given) {
             if (far) {
                 // The remembered site names no offset: its target is the
                 // label's line.
-                if (!position_far(f, far, far->lineno)) liner();
+                if (!position_far(f, far, far->to.lineno)) liner();
                 break;
             }
             if (er->lablen) {
@@ -1088,10 +1091,7 @@ int entry_resolve(lvframe* f, bool is_do, const entryref* given) {
         fill->where = 0;
         fill->stamp = 0;
         fill->ucivol = 0;
-        fill->blkno = f->blkno;
-        fill->blk = f->curblk;
-        fill->line = f->next;
-        fill->lineno = f->lineno;
+        site_memo_target(*fill, f);
         fill->link = link;
         fill->rtnkey = rtn_name_key(er->rtn, er->rtnlen);
         fill->rtnlen = er->rtnlen;
@@ -1108,10 +1108,8 @@ int entry_resolve(lvframe* f, bool is_do, const entryref* given) {
         fill->where = 0;
         fill->stamp = id.stamp;
         fill->ucivol = 0;
-        fill->blkno = 0;
-        fill->blk = f->curblk;
-        fill->line = f->next;
-        fill->lineno = f->lineno;
+        site_memo_target(*fill, f);
+        fill->to.blkno = 0;
         fill->far = false;
         fill->link = {};
         fill->words = uint8_t(buf_words);
@@ -1128,10 +1126,7 @@ int entry_resolve(lvframe* f, bool is_do, const entryref* given) {
         fill->where = id.where;
         fill->stamp = id.stamp;
         fill->ucivol = id.ucivol;
-        fill->blkno = f->blkno;
-        fill->blk = f->curblk;
-        fill->line = f->next;
-        fill->lineno = f->lineno;
+        site_memo_target(*fill, f);
         fill->far = false;
         fill->link = {};
         fill->words = uint8_t(n);

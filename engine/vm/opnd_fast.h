@@ -296,12 +296,14 @@ template <class Put>
     opnd_valobj(out);
 }
 
-// = or '= (`negate`) with operands at `p` that are a local holding an
-// integer and a small literal or another such local (N=0): its truth,
-// read in place (both integers: equal texts are equal values), with
-// pcodep past the operands and the job's last name set as the general
-// fetch sets them.  -1, with nothing consumed, for any other operands.
-[[gnu::always_inline]] inline int32_t int_equal_at(const uint16_t* p, bool negate) {
+// = < or > (`op`, OP_EQ, OP_LT or OP_GT; '= '< '> with `negate`) with
+// operands at `p` that are a local holding an integer and a small literal
+// or another such local (N=0, N<2, Y'<X): its truth, read in place (both
+// integers: equal texts are equal values, and they compare as numbers),
+// with pcodep past the operands and the job's last name set as the
+// general fetch sets them.  -1, with nothing consumed, for any other
+// operands.
+[[gnu::always_inline]] inline int32_t int_compare_at(const uint16_t* p, uint16_t op, bool negate) {
     // The words alone first: a local, then a small literal or a local.
     if (p[0] != pcode::V_LOCAL_SLOT || (pcode::word_kind(p[2]) != pcode::K_INT_SMALL && p[2] != pcode::V_LOCAL_SLOT))
         return -1;
@@ -321,7 +323,9 @@ template <class Put>
     }
     pcodep = p + 2 + words;
     cur_job->lastlname = last;
-    return int32_t(a->dv->dvint == b) ^ int32_t(negate);
+    const int32_t x = a->dv->dvint;
+    const bool truth = op == pcode::OP_EQ ? x == b : op == pcode::OP_LT ? x < b : x > b;
+    return int32_t(truth) ^ int32_t(negate);
 }
 
 // The truth of the local at p[negate] (negated when `negate`), when it is
@@ -336,7 +340,7 @@ template <bool negate>
         bool truth;
         switch (d->dvflag & (KILLED | TYPEMASK)) {
         case TYPEINT: truth = d->dvint != 0; break;
-        case TYPELONG: truth = ((d->dvreal->hi & 0xFFFFFFu) | d->dvreal->lo) != 0; break;
+        case TYPELONG: truth = d->dvreal->mant_nonzero(); break;
         default: return opnd_bool();
         }
         pcodep = at + 2;

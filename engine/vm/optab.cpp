@@ -33,7 +33,7 @@ inline bool both_int(const mval& a, const mval& b) { return a.type == MV_INT && 
 int32_t op_t_not(uint16_t) { return opnd_bool_fast() ? 0 : 1; }
 
 int32_t op_t_eq(uint16_t w) {
-    if (const int32_t t = int_equal_at(pcodep, negated(w)); t >= 0) return t;
+    if (const int32_t t = int_compare_at(pcodep, OP_EQ, negated(w)); t >= 0) return t;
     mval a, b;
     opnd_val_fast(&a);
     opnd_val_fast(&b);
@@ -42,6 +42,7 @@ int32_t op_t_eq(uint16_t w) {
 }
 
 int32_t op_t_lt(uint16_t w) {
+    if (const int32_t t = int_compare_at(pcodep, OP_LT, negated(w)); t >= 0) return t;
     mval a, b;
     opnd_num_fast(&a);
     opnd_num_fast(&b);
@@ -50,6 +51,7 @@ int32_t op_t_lt(uint16_t w) {
 }
 
 int32_t op_t_gt(uint16_t w) {
+    if (const int32_t t = int_compare_at(pcodep, OP_GT, negated(w)); t >= 0) return t;
     mval a, b;
     opnd_num_fast(&a);
     opnd_num_fast(&b);
@@ -218,9 +220,17 @@ inline void set_whole(mval* out, bool dec, int32_t i, whole_parts w) {
 
 // One operator, the common case, is answered here; a run goes to add_run.
 [[gnu::always_inline]] inline void add_sub(bool subtract, mval* out) {
-    if (*pcodep == OP_ADD || *pcodep == OP_SUB) return add_run(subtract, out);
+    const uint16_t w = *pcodep;
+    if (w == OP_ADD || w == OP_SUB) return add_run(subtract, out);
     mval a, b;
-    opnd_num_fast(&a);
+    // A call on the left ($$F(N-1)+1, the step of a recursion) is taken at
+    // once, before the operand kinds opnd_num_fast tries first.
+    if (w == W_EXTRINSIC) {
+        ++pcodep;
+        xfunc_value(&a, VC_NUM);
+    } else {
+        opnd_num_fast(&a);
+    }
     opnd_num_fast(&b);
     int32_t r;
     if (both_int(a, b) && !(subtract ? __builtin_sub_overflow(a.u.i, b.u.i, &r) : __builtin_add_overflow(a.u.i, b.u.i, &r)))
