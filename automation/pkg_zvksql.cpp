@@ -221,11 +221,15 @@ int32_t sqi_read(unsigned char* buffer, int32_t wanted_in, int32_t timeout) {
             xc_defer_interrupt();
             return 1;
         }
-        if (r == kFailed) flags_word().fetch_and(uint16_t(~kFlagPeer));
-        if (!(flags_word().load() & kFlagPeer)) {
+        if (r == kFailed) {
+            flags_word().fetch_and(uint16_t(~kFlagPeer));
             put_count(buffer, got);
             return peer_gone();
         }
+        // A message: the peer was attached when it wrote it, even if it has
+        // detached since, so it is read whole and the next wait finds the
+        // peer gone.
+        sqi.peer_seen = true;
         uint32_t len = length_word();
         if (len > kDataSize) {
             // Not a message the area can hold: the peer is broken.
@@ -249,8 +253,12 @@ int32_t await_consumed() {
         xc_defer_interrupt();
         return -1;
     }
-    if (r == kFailed) flags_word().fetch_and(uint16_t(~kFlagPeer));
-    if (!(flags_word().load() & kFlagPeer)) return peer_gone();
+    if (r == kFailed) {
+        flags_word().fetch_and(uint16_t(~kFlagPeer));
+        return peer_gone();
+    }
+    // The peer took the message, even if it has detached since.
+    sqi.peer_seen = true;
     sqi.write_owed = false;
     return 0;
 }
