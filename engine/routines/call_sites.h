@@ -217,13 +217,20 @@ inline bool postcond_true() {
             return -1;
         blk = m.blk;
         break;
-    case XD_RTN_COMPILED: {
-        if (m.owner != st || m.where || m.stamp != st->version || m.ucivol) return -1;
-        const rtn_object* o = rtn_buffer_object();
-        if (!o || o->pcode != m.blk) return -1;
-        blk = o->pcode;
+    case XD_RTN_COMPILED:
+        // A memo of the buffer (made with where and ucivol 0) holds while
+        // the buffer's version is the one it was made at and the running
+        // copy is still the one built at that version, at the block the
+        // memo led into.  Every change of the lines raises the version;
+        // only a build sets run_version, and it builds only a buffer with
+        // lines, so an emptied buffer, or one not built yet (no code),
+        // misses too.  The block is compared as well: a later build may
+        // put its copy where an older one was, and a memo made while an
+        // older copy still ran names that copy.
+        if (m.owner != st || m.stamp != st->version || st->run_version != m.stamp || st->run.pcode != m.blk)
+            return -1;
+        blk = m.blk;
         break;
-    }
     default: return -1;
     }
     // The same words (form, check byte, length and label) at the site.
