@@ -190,16 +190,15 @@ inline bool postcond_true() {
 
 // The remembered resolution of a plain "label" site of the running
 // routine (entry_resolve_site), for a level's opener, which copied the
-// routine's name and tables from its routine frame.
+// routine's name and tables from its routine frame: f is the level being
+// opened (state FS_ROUTINE), its routine frame another, existing frame.
 // `to` receives where a remembered site that was taken led.
 [[gnu::always_inline]] inline int entry_resolve_site_in(lvframe* f, site_target& to) {
     using namespace pcode;
     const uint16_t* site = pcodep;
     const auto* b = reinterpret_cast<const uint8_t*>(site);
     const lvframe* r = f->rtnframe;
-    if ((b[0] & (ER_LABEL | ER_OFFSET | ER_ROUTINE | 15u)) != ER_LABEL || !r || r == f || f->state == FS_XECUTE ||
-        line_tables_own(r))
-        return -1;
+    if ((b[0] & (ER_LABEL | ER_OFFSET | ER_ROUTINE | 15u)) != ER_LABEL || line_tables_own(r)) return -1;
     const site_memo& m = site_slot(site);
     if (m.site != site || m.far) return -1;
     // The routine the labels are looked up in, named as the memo names it,
