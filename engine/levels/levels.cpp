@@ -75,11 +75,14 @@ template <bool inline_site = false>
         // Mostly a call of a label of the running routine (a plain
         // "label", no routine named) from a site that made the same call
         // before.
+        // (The check in place tests the form and the routine itself.)
         const lvframe* r = f->rtnframe;
-        if ((form_byte(pcodep) & (ER_OFFSET | ER_ROUTINE | 15u)) == 0 && r && r != f &&
-            (rtn_source(r) == XD_RTN_STORED || rtn_source(r) == XD_RTN_COMPILED))
-            if (int taken = inline_site ? entry_resolve_site_in(f, *hit) : entry_resolve_site(f); taken >= 0)
-                return taken;
+        if constexpr (inline_site) {
+            if (int taken = entry_resolve_site_in(f, *hit); taken >= 0) return taken;
+        } else if ((form_byte(pcodep) & (ER_OFFSET | ER_ROUTINE | 15u)) == 0 && r && r != f &&
+                   (rtn_source(r) == XD_RTN_STORED || rtn_source(r) == XD_RTN_COMPILED)) {
+            if (int taken = entry_resolve_site(f); taken >= 0) return taken;
+        }
         // Or of a label of the routine buffer, from a direct-mode line.
         if ((form_byte(pcodep) & (ER_OFFSET | ER_ROUTINE | 15u)) == 0 && r &&
             (rtn_source(r) == XD_RTN_NONE || rtn_source(r) == XD_RTN_BUFFER))

@@ -190,16 +190,15 @@ inline bool postcond_true() {
 
 // The remembered resolution of a plain "label" site of the running
 // routine (entry_resolve_site), for a level's opener, which copied the
-// routine's name and tables from its routine frame.
+// routine's name and tables from its routine frame: f is the level being
+// opened (state FS_ROUTINE), its routine frame another, existing frame.
 // `to` receives where a remembered site that was taken led.
 [[gnu::always_inline]] inline int entry_resolve_site_in(lvframe* f, site_target& to) {
     using namespace pcode;
     const uint16_t* site = pcodep;
     const auto* b = reinterpret_cast<const uint8_t*>(site);
     const lvframe* r = f->rtnframe;
-    if ((b[0] & (ER_LABEL | ER_OFFSET | ER_ROUTINE | 15u)) != ER_LABEL || !r || r == f || f->state == FS_XECUTE ||
-        line_tables_own(r))
-        return -1;
+    if ((b[0] & (ER_LABEL | ER_OFFSET | ER_ROUTINE | 15u)) != ER_LABEL || line_tables_own(r)) return -1;
     const site_memo& m = site_slot(site);
     if (m.site != site || m.far) return -1;
     // The routine the labels are looked up in, named as the memo names it,
@@ -217,13 +216,20 @@ inline bool postcond_true() {
             return -1;
         blk = m.blk;
         break;
-    case XD_RTN_COMPILED: {
-        if (m.owner != st || m.where || m.stamp != st->version || m.ucivol) return -1;
-        const rtn_object* o = rtn_buffer_object();
-        if (!o || o->pcode != m.blk) return -1;
-        blk = o->pcode;
+    case XD_RTN_COMPILED:
+        // A memo of the buffer (made with where and ucivol 0) holds while
+        // the buffer's version is the one it was made at and the running
+        // copy is still the one built at that version, at the block the
+        // memo led into.  Every change of the lines raises the version;
+        // only a build sets run_version, and it builds only a buffer with
+        // lines, so an emptied buffer, or one not built yet (no code),
+        // misses too.  The block is compared as well: a later build may
+        // put its copy where an older one was, and a memo made while an
+        // older copy still ran names that copy.
+        if (m.owner != st || m.stamp != st->version || st->run_version != m.stamp || st->run.pcode != m.blk)
+            return -1;
+        blk = m.blk;
         break;
-    }
     default: return -1;
     }
     // The same words (form, check byte, length and label) at the site.
