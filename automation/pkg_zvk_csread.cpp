@@ -463,17 +463,16 @@ enum class Xecuted { kServed, kClientGone, kErrorDeferred };
 constexpr int kTcpDevice = 56;
 constexpr int32_t kXecuteFlags = 0x41, kNoReadFlag = 0x40;
 
-// USE 56:(circuit:set:clear) as M code would (set or clear 0 gives no
-// parameter at that place).
-void use_circuit(std::string_view circuit, int32_t set, int32_t clear) {
+// USE 56:(circuit:set) as M code would.
+void use_circuit(std::string_view circuit, int32_t set) {
     StapMark mark;
     stap_align8();
     auto* items = reinterpret_cast<io_param*>(stap_push(sizeof(io_param) * 2));
     items[0].head = uint16_t(1u << 8 | 1u);
     items[0].value.set_str(stap_push_bytes(circuit.data(), circuit.size()), uint16_t(circuit.size()),
                            MF_STORE_STAP);
-    items[1].head = uint16_t((set ? 2u : 3u) << 8 | 1u);
-    items[1].value.set_int(set ? set : clear);
+    items[1].head = uint16_t(2u << 8 | 1u);
+    items[1].value.set_int(set);
     const io_plist list{2, items};
     if (io_use(kTcpDevice, 1, 0, &list) != 0) err_raise(err::NOPEN_5_5, kTcpDevice);
 }
@@ -648,7 +647,7 @@ Xecuted serve_xecute(const std::string& circuit, const std::string& code) {
         bool halted = false;
         {
             ClientSet set(circuit);
-            use_circuit(circuit, kXecuteFlags, 0);
+            use_circuit(circuit, kXecuteFlags);
             std::string error, full;
             {
                 RunResults results;
@@ -657,7 +656,9 @@ Xecuted serve_xecute(const std::string& circuit, const std::string& code) {
             }
             if (!halted) {
                 if (!error.empty()) call_server("XE", {circuit, error, full}, &ended);
-                use_circuit(circuit, 0, kNoReadFlag);
+                // The reply goes to the circuit by its name, whatever device
+                // the code left current; reads of it are allowed again.
+                tcp_clear_flags(circuit, kNoReadFlag);
                 static constexpr std::string_view kEnd = "<XEND>";
                 // Built after the client's code and sent at once: one buffer
                 // serves every Xecute's reply.

@@ -456,5 +456,9 @@ long tcp_take_input(std::string_view id, std::string* out);
 // those raise, NOPEN when there is no such circuit.  The current device
 // is left as it was.
 void tcp_send_bytes(std::string_view id, std::string_view bytes);
+// Clears the flag bits of the running job's circuit id (hexadecimal) as
+// USE of the circuit with bits as its third parameter would, but leaves
+// the current device as it was: NOPEN when there is no such circuit.
+void tcp_clear_flags(std::string_view id, int32_t bits);
 
 }  // namespace zvk

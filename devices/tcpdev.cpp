@@ -593,20 +593,27 @@ std::string tcp_wait_ready(std::string_view ids, int timeout_ms) {
     }
 }
 
-long tcp_take_input(std::string_view id, std::string* out) {
-    const int16_t me = job_number();
+// The running job's circuit named by id (hexadecimal, up to 8 digits),
+// or null when id names none.
+static tcp_circ* circuit_by_id(std::string_view id) {
+    if (id.empty() || id.size() > 8) return nullptr;
     uint32_t v = 0;
-    if (id.empty() || id.size() > 8) return -1;
     for (char ch : id) {
         const int d = ch >= '0' && ch <= '9'   ? ch - '0'
                       : ch >= 'A' && ch <= 'F' ? ch - 'A' + 10
                       : ch >= 'a' && ch <= 'f' ? ch - 'a' + 10
                                                : -1;
-        if (d < 0) return -1;
+        if (d < 0) return nullptr;
         v = v * 16 + uint32_t(d);
     }
+    const int16_t me = job_number();
     tcp_circ* c = device.first;
     while (c && !(c->ch.owner == me && c->id == v)) c = c->next;
+    return c;
+}
+
+long tcp_take_input(std::string_view id, std::string* out) {
+    tcp_circ* c = circuit_by_id(id);
     if (!c || !(c->ch.flags & kTcpConnected)) return -1;
     if (c->ch.in_index >= c->ch.in_fill) {
         c->ch.status = 0;
@@ -622,25 +629,21 @@ long tcp_take_input(std::string_view id, std::string* out) {
 }
 
 void tcp_send_bytes(std::string_view id, std::string_view bytes) {
-    const int16_t me = job_number();
-    uint32_t v = 0;
-    bool ok = !id.empty() && id.size() <= 8;
-    for (char ch : id) {
-        const int d = ch >= '0' && ch <= '9'   ? ch - '0'
-                      : ch >= 'A' && ch <= 'F' ? ch - 'A' + 10
-                      : ch >= 'a' && ch <= 'f' ? ch - 'a' + 10
-                                               : -1;
-        if (d < 0) ok = false;
-        v = v * 16 + uint32_t(d < 0 ? 0 : d);
-    }
-    tcp_circ* c = device.first;
-    while (ok && c && !(c->ch.owner == me && c->id == v)) c = c->next;
-    if (!ok || !c) err_raise(err::NOPEN_5_5, kTcpDevice);
+    tcp_circ* c = circuit_by_id(id);
+    if (!c) err_raise(err::NOPEN_5_5, kTcpDevice);
     tcp_wstr(&c->head, bytes.data(), bytes.size());
     c->head.x = 0;
     c->head.y = 0;
     tcp_ops.send(&c->ch);
     check_error(c);
+}
+
+void tcp_clear_flags(std::string_view id, int32_t bits) {
+    tcp_circ* c = circuit_by_id(id);
+    if (!c) err_raise(err::NOPEN_5_5, kTcpDevice);
+    const uint16_t flags = uint16_t(c->ch.flags & ~(uint16_t(bits) & kParamFlags));
+    if ((flags ^ c->ch.flags) & kTcpRecord) tcp_ops.send(&c->ch);
+    c->ch.flags = flags;
 }
 
 void tcp_urgent(devrec* d) {
