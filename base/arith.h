@@ -83,8 +83,7 @@ inline bool int_mod(int32_t p, int32_t q, int32_t* out) {
 // results op_idiv and op_mod form.  They return false for a zero divisor,
 // which only the operators report.
 inline bool is_whole(const mval& v) {
-    // The exponent field holds the exponent + 64.
-    return v.type == MV_INT || (v.type == MV_DEC && (v.u.r.hi & 0x7F000000u) == 0x40000000u);
+    return v.type == MV_INT || (v.type == MV_DEC && v.u.r.exp_zero());
 }
 
 // The size and sign of a whole number.

@@ -19,6 +19,8 @@ struct mreal {
     // Whether the mantissa is not zero, tested on its bits as they lie.
     bool mant_nonzero() const { return ((hi & 0xFFFFFFu) | lo) != 0; }
     int exp() const { return int((hi >> 24) & 0x7F) - 64; }
+    // exp() == 0 (a whole number), as one mask and compare of the word.
+    bool exp_zero() const { return (hi & 0x7F000000u) == 0x40000000u; }
     bool neg() const { return (hi >> 31) != 0; }
     void set(uint64_t m, int e, bool negative) {
         lo = uint32_t(m);

@@ -68,7 +68,7 @@ namespace zvk {
         out->set_int(r);
     } else if (t == TYPELONG && !negate) {
         const mreal x = *d->dvreal;
-        if ((x.hi & 0x7F000000u) != 0x40000000u) return false;
+        if (!x.exp_zero()) return false;
         const whole_parts l{x.mant(), x.neg()}, r{y < 0 ? uint64_t(-int64_t(y)) : uint64_t(y), y < 0};
         if (!(op == pcode::OP_INTDIV ? whole_idiv_parts(l, r, out) : whole_mod_parts(l, r, out)))
             return false;
@@ -168,7 +168,7 @@ inline whole_parts parts_of(const whole_num& n) {
             break;
         case TYPELONG: {
             const mreal r = *d->dvreal;
-            if ((r.hi & 0x7F000000u) != 0x40000000u) return false;
+            if (!r.exp_zero()) return false;
             o->is_int = false;
             o->i = 0;
             o->w = {r.mant(), r.neg()};
