@@ -520,6 +520,23 @@ int tcp_socket(devrec* d, const char* address, size_t alen, int port, const char
     return 0;
 }
 
+// A circuit's name, its number in hexadecimal (1 to 8 digits), read into
+// *v; false for any other text.
+static bool circuit_id_of(std::string_view id, uint32_t* v) {
+    if (id.empty() || id.size() > 8) return false;
+    uint32_t n = 0;
+    for (char ch : id) {
+        const int d = ch >= '0' && ch <= '9'   ? ch - '0'
+                      : ch >= 'A' && ch <= 'F' ? ch - 'A' + 10
+                      : ch >= 'a' && ch <= 'f' ? ch - 'a' + 10
+                                               : -1;
+        if (d < 0) return false;
+        n = n * 16 + uint32_t(d);
+    }
+    *v = n;
+    return true;
+}
+
 std::string tcp_wait_ready(std::string_view ids, int timeout_ms) {
     const int16_t me = job_number();
     // (Trivial, so that the lists on the stack cost nothing until filled.)
@@ -556,17 +573,7 @@ std::string tcp_wait_ready(std::string_view ids, int timeout_ms) {
         size_t end = ids.find(',', at);
         if (end == std::string_view::npos) end = ids.size();
         std::string_view part = ids.substr(at, end - at);
-        uint32_t v = 0;
-        bool ok = !part.empty() && part.size() <= 8;
-        for (char ch : part) {
-            int d = ch >= '0' && ch <= '9'   ? ch - '0'
-                    : ch >= 'A' && ch <= 'F' ? ch - 'A' + 10
-                    : ch >= 'a' && ch <= 'f' ? ch - 'a' + 10
-                                             : -1;
-            if (d < 0) ok = false;
-            v = v * 16 + uint32_t(d < 0 ? 0 : d);
-        }
-        if (ok) want[nwant++] = {part.data(), uint32_t(part.size()), v};
+        if (uint32_t v; circuit_id_of(part, &v)) want[nwant++] = {part.data(), uint32_t(part.size()), v};
         at = end + 1;
     }
     // The circuits are looked up again after every slice: M code may not
@@ -596,16 +603,8 @@ std::string tcp_wait_ready(std::string_view ids, int timeout_ms) {
 // The running job's circuit named by id (hexadecimal, up to 8 digits),
 // or null when id names none.
 static tcp_circ* circuit_by_id(std::string_view id) {
-    if (id.empty() || id.size() > 8) return nullptr;
-    uint32_t v = 0;
-    for (char ch : id) {
-        const int d = ch >= '0' && ch <= '9'   ? ch - '0'
-                      : ch >= 'A' && ch <= 'F' ? ch - 'A' + 10
-                      : ch >= 'a' && ch <= 'f' ? ch - 'a' + 10
-                                               : -1;
-        if (d < 0) return nullptr;
-        v = v * 16 + uint32_t(d);
-    }
+    uint32_t v;
+    if (!circuit_id_of(id, &v)) return nullptr;
     const int16_t me = job_number();
     tcp_circ* c = device.first;
     while (c && !(c->ch.owner == me && c->id == v)) c = c->next;
