@@ -594,6 +594,26 @@ bool ze_tells_overflow() {
     return rest.substr(0, 3) == "6:1" && (rest.size() == 3 || rest[3] == ':');
 }
 
+// Makes code the value of %zvkcsX, the server's own local that RUN^%zvkcs
+// executes.  XECUTE keeps the code it compiled from a variable's text
+// behind that value (from the second time it runs it), and any store of
+// the variable drops that code; so a text that is already the value, a
+// client sending the same line again, is left as it is, and its XECUTE
+// runs the code compiled before.  The code a text compiles to names the
+// routines it calls and is linked at each call, so a changed routine is
+// called as it is now; a text that fails to compile is compiled (and
+// fails) each time.
+void keep_code(std::string_view code) {
+    StapMark mark;
+    DV* d = server_local("%zvkcsX", 1);
+    mval v;
+    if (dv_defined(d) && dv_type(d) == TYPESTR && dv_fetch(d, &v) && v.type == MV_STR && v.len == code.size() &&
+        (code.empty() || std::memcmp(v.str, code.data(), code.size()) == 0))
+        return;
+    v.set_str(stap_push_bytes(code.data(), code.size()), uint16_t(code.size()), MF_STORE_STAP);
+    dv_store(d, &v);
+}
+
 // Runs the client's code by RUN^%zvkcs, on the set of local variables,
 // naked indicator and $IO the caller made current, with $ZE empty: true
 // when the code HALTed.  A HALT ends the client's levels without their
@@ -604,8 +624,9 @@ bool ze_tells_overflow() {
 // that overflowed it (FULL^%zvkcs): its error is then the overflow.
 bool run_client(std::string_view code) {
     ze_append(false, "", 0);
+    keep_code(code);
     try {
-        call_server("RUN", {code}, nullptr);
+        call_server("RUN", {}, nullptr);
     } catch (const MError& e) {
         if (e.is(err::BKERR_6_2)) return true;
         throw;

@@ -401,7 +401,9 @@ XE(C,E,F)	;the error E of client C's Xecute run by the wait's $&ZVK.CSNEXT, as X
 	; an error calls FULL when $ZE tells of an overflow (code that trapped
 	; it itself ends as code that did not) or the partition is full ($S 0).
 	; (The callers give the client its own place in the texts: PLACE.)
-RUN(%zvkcsX)	;the client's code %zvkcsX; an error leaves its text in %zvkcsE
+	; The call leaves a text that is already %zvkcsX as it is, so that the
+	; XECUTE runs the code it compiled from that text before.
+RUN	;the client's code, the text in %zvkcsX; an error leaves its text in %zvkcsE
 	N $ES,$ET,%zvkcs
 	S $ET="Q:$ES&$Q """"  Q:$ES  D:$P($ZE,"":"",4,5)=""6:1"" FULL^%zvkcs S %zvkcsE=$ZE,$EC="""""
 	X %zvkcsX
