@@ -463,8 +463,10 @@ enum class Xecuted { kServed, kClientGone, kErrorDeferred };
 constexpr int kTcpDevice = 56;
 constexpr int32_t kXecuteFlags = 0x41, kNoReadFlag = 0x40;
 
-// USE 56:(circuit:set) as M code would.
+// USE 56:(circuit:set) as M code would (with the circuit $IO already, as
+// after the client's Xecute before, only what that USE changes).
 void use_circuit(std::string_view circuit, int32_t set) {
+    if (tcp_use_current(circuit, set)) return;
     StapMark mark;
     stap_align8();
     auto* items = reinterpret_cast<io_param*>(stap_push(sizeof(io_param) * 2));
@@ -645,6 +647,17 @@ void name_client(const std::string& circuit, const char* phase) {
     } catch (...) {}
 }
 
+// What the serving loop's wait keeps while it serves: whether it must end
+// at once (the client went, or an error waits to be raised), and whether
+// an Xecute served left its client's circuit $IO.  The principal device
+// is made $IO again once, when the wait returns, rather than after each
+// Xecute: a client's next Xecute in the same wait then finds its circuit
+// current already (use_circuit).
+struct WaitState {
+    bool stop = false;
+    bool client_io = false;
+};
+
 // An Xecute of a client that is logged in, served for the serving loop's
 // wait as XEC^%zvkcs serves it: RUN^%zvkcs runs the code on the client's
 // own set of local variables and its own naked indicator, made current
@@ -658,7 +671,10 @@ void name_client(const std::string& circuit, const char* phase) {
 // (FAULT^%zvkcs) meets it as it meets one of XEC^%zvkcs.  Nothing of the
 // server's reads those two while the Xecute runs here (the wait found
 // "cur" ""), so they are stored only then.
-Xecuted serve_xecute(const std::string& circuit, const std::string& code) {
+Xecuted serve_xecute(const std::string& circuit, const std::string& code, WaitState* wait) {
+    // Until the code has run and its reply gone out, $IO is not known to
+    // be the circuit; after an error it is left as the error left it.
+    wait->client_io = false;
     naked_enter(circuit);
     const char* phase = "x";
     try {
@@ -694,8 +710,15 @@ Xecuted serve_xecute(const std::string& circuit, const std::string& code) {
         }
         // A HALT ends the client's session: no reply, its connection closed
         // (with its set left, DROP frees the client's variables at once).
-        if (io_use(0, 1, 0) != 0) err_raise(err::NOPEN_5_5, 0);
-        if (halted || (!ended.empty() && ended[0] == 'F')) call_server("DROP", {circuit}, nullptr);
+        // The client's circuit stays $IO for the wait (the reply went out
+        // by the circuit's name, so it is $IO only when the code left it
+        // so, and use_circuit looks).
+        if (halted || (!ended.empty() && ended[0] == 'F')) {
+            if (io_use(0, 1, 0) != 0) err_raise(err::NOPEN_5_5, 0);
+            call_server("DROP", {circuit}, nullptr);
+        } else {
+            wait->client_io = true;
+        }
     } catch (const MError& e) {
         name_client(circuit, phase);
         xc_defer_m_error(e);
@@ -716,12 +739,11 @@ Xecuted serve_xecute(const std::string& circuit, const std::string& code) {
 }
 
 // Reads client circuit's requests and serves the plain ones (see the top
-// of this file).  With xecute (the serving loop's wait), an Xecute of a
-// client that is logged in is served too (serve_xecute); *stop then tells
-// that the wait must end at once: the client went, or an error waits to
-// be raised.
-const char* read_and_serve(const char* circuit, int32_t take, int32_t logged_in, bool xecute = false,
-                           bool* stop = nullptr) {
+// of this file).  With wait (the serving loop's wait), an Xecute of a
+// client that is logged in is served too (serve_xecute); wait->stop then
+// tells that the wait must end at once: the client went, or an error
+// waits to be raised.
+const char* read_and_serve(const char* circuit, int32_t take, int32_t logged_in, WaitState* wait = nullptr) {
     const std::pair<const job_rec*, std::string> key(cur_job, circuit);
     for (;;) {
         cs::Request request;
@@ -780,10 +802,10 @@ const char* read_and_serve(const char* circuit, int32_t take, int32_t logged_in,
             // An Xecute: served here for the wait, else its code alone, for
             // XEC^%zvkcs.
             if (request.code == "X" && request.count == 2 && request.fields.size() == 2) {
-                if (xecute) {
+                if (wait) {
                     Xecuted how;
                     try {
-                        how = serve_xecute(key.second, request.fields[0]);
+                        how = serve_xecute(key.second, request.fields[0], wait);
                     } catch (const MError& e) {
                         xc_defer_m_error(e);
                         how = Xecuted::kErrorDeferred;
@@ -792,7 +814,7 @@ const char* read_and_serve(const char* circuit, int32_t take, int32_t logged_in,
                         how = Xecuted::kErrorDeferred;
                     }
                     if (how == Xecuted::kServed) continue;
-                    *stop = true;
+                    wait->stop = true;
                     return "";
                 }
                 try {
@@ -861,8 +883,10 @@ bool client_logged_in(const std::string& circuit, Pending* p) {
     return p->logged_in;
 }
 
-// $&ZVK.CSNEXT(listening,clients,ms,second): see the top of this file.
-const char* zvk_csnext(const char* listening, const char* clients_text, int32_t ms, const char* second) {
+// The serving loop's wait (zvk_csnext below), which serves wait->stop and
+// wait->client_io as read_and_serve tells them.
+const char* next_ready(const char* listening, const char* clients_text, int32_t ms, const char* second,
+                       WaitState* wait) {
     static thread_local std::string result;
     result.clear();
     const int64_t round = second && *second ? std::strtoll(second, nullptr, 10) : -1;
@@ -899,9 +923,8 @@ const char* zvk_csnext(const char* listening, const char* clients_text, int32_t 
                 const int n = std::snprintf(digits, sizeof digits, "%lld", static_cast<long long>(now));
                 store(client_node(c), std::string_view(digits, size_t(n)), "seen");
             }
-            bool stop = false;
-            const char* state = read_and_serve(c.c_str(), 1, in, true, &stop);
-            if (stop) return "";
+            const char* state = read_and_serve(c.c_str(), 1, in, wait);
+            if (wait->stop) return "";
             if (*state || was_partial) {
                 result = c + " " + state;
                 return result.c_str();
@@ -913,6 +936,24 @@ const char* zvk_csnext(const char* listening, const char* clients_text, int32_t 
         xc_defer_error(6, 1);
     }
     return "";
+}
+
+// $&ZVK.CSNEXT(listening,clients,ms,second): see the top of this file.
+// The serving loop's M code gets the principal device as $IO back after
+// an Xecute served here, as it would after XEC^%zvkcs (an error of that
+// USE is the one raised).
+const char* zvk_csnext(const char* listening, const char* clients_text, int32_t ms, const char* second) {
+    WaitState wait;
+    const char* ready = next_ready(listening, clients_text, ms, second, &wait);
+    if (wait.client_io) {
+        try {
+            if (io_use(0, 1, 0) != 0) err_raise(err::NOPEN_5_5, 0);
+        } catch (const MError& e) {
+            xc_defer_m_error(e);
+            return "";
+        }
+    }
+    return ready;
 }
 
 int32_t zvk_csfree(const char* circuit) {

@@ -460,5 +460,11 @@ void tcp_send_bytes(std::string_view id, std::string_view bytes);
 // USE of the circuit with bits as its third parameter would, but leaves
 // the current device as it was: NOPEN when there is no such circuit.
 void tcp_clear_flags(std::string_view id, int32_t bits);
+// USE 56:(id:bits) when the running job's circuit id (hexadecimal) is $IO
+// already (in the device's own mnemonic space): what that USE does then,
+// without reading parameters (the job's output-only and file-error marks
+// cleared, the circuit first in the job's list, the flag bits set), and
+// true; false, with nothing done, when it is not $IO.
+bool tcp_use_current(std::string_view id, int32_t bits);
 
 }  // namespace zvk

@@ -645,6 +645,24 @@ void tcp_clear_flags(std::string_view id, int32_t bits) {
     c->ch.flags = flags;
 }
 
+bool tcp_use_current(std::string_view id, int32_t bits) {
+    io_job j;
+    if (!running_job_for_devices(&j) || *j.io != kTcpDevice) return false;
+    tcp_circ* c = circuit_by_id(id);
+    if (!c || *j.current != &c->head || c->head.space != tcp_space()) return false;
+    *j.flags &= uint16_t(~(kJobOutputOnly | kJobFileError1 | kJobFileError2));
+    if (bits & 0x8) c->ch.flags |= kTcpExclusive;
+    if (device.first != c) {
+        unlink(c);
+        c->next = device.first;
+        device.first = c;
+    }
+    const uint16_t flags = uint16_t(c->ch.flags | (uint16_t(bits) & kParamFlags));
+    if ((flags ^ c->ch.flags) & kTcpRecord) tcp_ops.send(&c->ch);
+    c->ch.flags = flags;
+    return true;
+}
+
 void tcp_urgent(devrec* d) {
     if (is_circuit(d)) of(d)->ch.flags |= kTcpUrgent;
 }
