@@ -3,10 +3,13 @@
    global get, a global set, a one-line Xecute and a local get, each N
    times, every request waiting for its reply.  bench/client_server starts
    the server and runs it:
-     client_server_roundtrip PORT USER PASSWORD [N [KIND]]
+     client_server_roundtrip PORT USER PASSWORD [N [KIND [wait]]]
    KIND 1 to 4 runs only that one (global get, global set, Xecute, local
    get), so that the server's instructions per request of each kind can be
-   counted under callgrind. */
+   counted under callgrind.  With "wait" it writes "ready" once it is
+   logged in and set up, and waits for a line on its input before the
+   requests, so that the server's processor time can be read without the
+   login's (its password check is a slow hash by design). */
 #define _POSIX_C_SOURCE 200809L
 #include <stdio.h>
 #include <stdlib.h>
@@ -39,14 +42,15 @@ static int32_t one(int kind, int32_t c, const zvk_gdb_rec* gdb, const zvk_sdb_bu
 
 int main(int argc, char** argv) {
     static const char* const names[] = {"global get", "global set", "xecute S X=1", "local get"};
-    if (argc < 4 || argc > 6) {
-        fprintf(stderr, "usage: client_server_roundtrip PORT USER PASSWORD [N [KIND]]\n");
+    if (argc < 4 || argc > 7) {
+        fprintf(stderr, "usage: client_server_roundtrip PORT USER PASSWORD [N [KIND [wait]]]\n");
         return 2;
     }
     const int32_t port = (int32_t)atoi(argv[1]);
     const long n = argc > 4 ? atol(argv[4]) : 5000;
     const int only = argc > 5 ? atoi(argv[5]) : 0;
-    if (port <= 0 || n <= 0 || only < 0 || only > 4) {
+    const int wait = argc > 6 && strcmp(argv[6], "wait") == 0;
+    if (port <= 0 || n <= 0 || only < 0 || only > 4 || (argc > 6 && !wait)) {
         fprintf(stderr, "client_server_roundtrip: a port, a count above 0 and a kind of 0 to 4 are needed\n");
         return 2;
     }
@@ -74,6 +78,12 @@ int main(int argc, char** argv) {
     if (rc != 0) {
         fprintf(stderr, "client_server_roundtrip: setting up: %d\n", (int)rc);
         return 1;
+    }
+    if (wait) {
+        char line[16];
+        printf("ready\n");
+        fflush(stdout);
+        if (!fgets(line, (int)sizeof line, stdin)) return 1;
     }
     int status = 0;
     for (int kind = GLOBAL_GET; kind <= LOCAL_GET; ++kind) {
