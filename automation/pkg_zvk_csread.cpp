@@ -609,8 +609,8 @@ void keep_code(std::string_view code) {
     StapMark mark;
     DV* d = server_local("%zvkcsX", 1);
     mval v;
-    if (dv_defined(d) && dv_type(d) == TYPESTR && dv_fetch(d, &v) && v.type == MV_STR && v.len == code.size() &&
-        (code.empty() || std::memcmp(v.str, code.data(), code.size()) == 0))
+    if (dv_defined(d) && dv_type(d) == TYPESTR && dv_fetch(d, &v) && v.type == MV_STR &&
+        v.len == code.size() && (code.empty() || std::memcmp(v.str, code.data(), code.size()) == 0))
         return;
     v.set_str(stap_push_bytes(code.data(), code.size()), uint16_t(code.size()), MF_STORE_STAP);
     dv_store(d, &v);
