@@ -164,8 +164,10 @@ int MKeywordTable::Lookup(std::string_view name) {
     size_t lo = 0, hi = kw::COUNT;
     while (lo < hi) {
         const size_t mid = (lo + hi) / 2;
-        if (name_at(mid) < name) lo = mid + 1;
-        else hi = mid;
+        if (name_at(mid) < name)
+            lo = mid + 1;
+        else
+            hi = mid;
     }
     if (lo == kw::COUNT || name_at(lo) != name) return -1;
     return int(lo);
