@@ -62,10 +62,13 @@ void* map_low(size_t len, int extra_flags) {
 // region instead of one per chunk.
 //
 // The first 2 MB of the first region stay on 4 KB pages: they hold what
-// every job allocates at start, a few dozen pages, and the first touch of a
-// huge page has the kernel clear all 2 MB of it, which cost a short job
-// more than the rest of its start.  A job that grows past them gets huge
-// pages from there on.
+// every job allocates at start, about a dozen pages, each made present in
+// one call with its neighbours as it is handed out.  Measured on a host
+// with shadow page tables, the first touch of a huge page (the kernel
+// clears all 2 MB of it) cost about what those dozen small pages cost made
+// present in bulk (0.1 ms either way, both far below a dozen traps, which
+// cost 0.2 ms and more), so the small pages stay, and a job that grows past
+// them gets huge pages from there on.
 constexpr size_t kArenaBytes = size_t(32) << 20;
 constexpr size_t kArenaAlign = size_t(2) << 20;
 constexpr size_t kArenaSmallPages = size_t(2) << 20;
