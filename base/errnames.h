@@ -206,7 +206,9 @@ constexpr int err_class(err id) { return int(uint16_t(id) >> 8); }
 constexpr int err_code(err id) { return int(uint16_t(id) & 0xFF); }
 
 struct err_info {
-    const char* name;   // five characters, padded with a blank ("PROT ")
+    char name[6];       // five characters, padded with a blank ("PROT "); held
+                        // here, not pointed to, so the table needs no
+                        // relocation when the program is loaded
     bool show_extra;
     int ansi;           // 0 = none
 };

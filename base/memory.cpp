@@ -158,6 +158,10 @@ void* MemPool::sysmem_alloc(size_t size) {
                 void* chunk = host_(kPoolChunk);
                 if (!usable(chunk, kPoolChunk)) break;  // a failed chunk is neither logged nor counted
                 perf_count(PERF_POOL_CHUNK);
+                // Its free-block header goes at its start and the request
+                // is cut from its end: both pages in one call, not a fault
+                // each.
+                host_populate(chunk, kPoolChunk);
                 uint32_t refused = bad_frees_;
                 sysmem_free(chunk, kPoolChunk);
                 if (bad_frees_ != refused) break;  // a host that hands out pool memory again

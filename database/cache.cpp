@@ -221,9 +221,9 @@ void pool_clear_state() {
 }
 
 // Buffers are made in runs of this many as far as their pages go: the
-// images and headers of a run are made present in one call each when its
-// first buffer is made (a short job's start uses about one run), instead of
-// a fault a page as each is first written or read into.
+// images, headers and versions of a run are made present in one call each
+// when its first buffer is made (a short job's start uses about one run),
+// instead of a fault a page as each is first written or read into.
 constexpr uint32_t kBuffersMadePresent = 64;
 
 // Makes the next unmade buffer and puts it in the free queue just ahead of
@@ -236,6 +236,7 @@ void make_next_buffer() {
             const uint32_t low = i + 1 > kBuffersMadePresent ? i + 1 - kBuffersMadePresent : 0;
             host_populate(bpool.images + size_t(low) * BLOCK_SIZE, size_t(i + 1 - low) * BLOCK_SIZE);
             host_populate(&bpool.headers[low], size_t(i + 1 - low) * sizeof(BP));
+            if (i < buf_version_count) host_populate(&buf_versions[low], size_t(i + 1 - low) * sizeof(uint32_t));
         }
         BP* bp = &bpool.headers[i];
         bp->bfr = bpool.images + size_t(i) * BLOCK_SIZE;

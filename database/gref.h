@@ -103,11 +103,14 @@ Table* name_cache_table_of(Table*& head, uint16_t ucivol, bool make) {
         if (t->ucivol == ucivol) return t;
     if (!make) return nullptr;
     // A table is all zero bytes when empty, and large (thousands of
-    // buckets): it is the host's zero pages, touched only as its buckets
-    // fill.  (calloc clears it page by page when the heap reuses memory.)
+    // buckets): it is the host's zero pages.  (calloc clears it page by
+    // page when the heap reuses memory.)  A table is made for a name about
+    // to be cached, and names hash all over it: its pages are made present
+    // in one call, not a fault each as its buckets fill.
     static_assert(std::is_trivial_v<Table>);
     auto* t = static_cast<Table*>(host_alloc_zeroed(sizeof(Table)));
     if (!t) return nullptr;
+    host_populate(t, sizeof(Table));
     t->ucivol = ucivol;
     t->link = head;
     head = t;

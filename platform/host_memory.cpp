@@ -3,6 +3,7 @@
 #include "platform/host_memory.h"
 
 #include <cstdint>
+#include <cstdlib>
 #include <link.h>
 #include <malloc.h>
 #include <mutex>
@@ -61,10 +62,13 @@ void* map_low(size_t len, int extra_flags) {
 // region instead of one per chunk.
 //
 // The first 2 MB of the first region stay on 4 KB pages: they hold what
-// every job allocates at start, a few dozen pages, and the first touch of a
-// huge page has the kernel clear all 2 MB of it, which cost a short job
-// more than the rest of its start.  A job that grows past them gets huge
-// pages from there on.
+// every job allocates at start, about a dozen pages, each made present in
+// one call with its neighbours as it is handed out.  Measured on a host
+// with shadow page tables, the first touch of a huge page (the kernel
+// clears all 2 MB of it) cost about what those dozen small pages cost made
+// present in bulk (0.1 ms either way, both far below a dozen traps, which
+// cost 0.2 ms and more), so the small pages stay, and a job that grows past
+// them gets huge pages from there on.
 constexpr size_t kArenaBytes = size_t(32) << 20;
 constexpr size_t kArenaAlign = size_t(2) << 20;
 constexpr size_t kArenaSmallPages = size_t(2) << 20;
@@ -124,6 +128,10 @@ bool host_readable(const void* p, size_t n) {
 
 namespace {
 
+// Under the C library's default threshold (128 KB) for a block of its own
+// mapping.
+constexpr size_t kHeapGrowth = 120 * 1024;
+
 uintptr_t page_down(uintptr_t a) { return a & ~(uintptr_t(getpagesize()) - 1); }
 uintptr_t page_up(uintptr_t a) { return page_down(a + uintptr_t(getpagesize()) - 1); }
 
@@ -171,7 +179,16 @@ void host_populate(void* p, size_t n) {
 void host_populate_program() {
     dl_iterate_phdr(populate_program_object, nullptr);
     // The heap as the C library has grown it so far (by the C++ runtime's
-    // start): the registrations of main fill it.
+    // start), grown once more now: the registrations of main, the start's
+    // tables and the routine code it loads fill it.  A block just under the
+    // size the C library would map on its own grows the heap by its size and
+    // the library's pad; freed, it leaves the pad at the top.  Made present
+    // with the rest in one call, instead of a fault a page as the start
+    // reaches them.
+    // (Through a volatile pointer: the compiler drops a block that is
+    // freed unused.)
+    void* volatile grown_block = malloc(kHeapGrowth);
+    free(grown_block);
     const auto top = reinterpret_cast<uintptr_t>(sbrk(0));
     const size_t grown = mallinfo2().arena;
     if (top != uintptr_t(-1) && grown && grown <= top) populate_range(top - grown, top, MADV_POPULATE_WRITE);

@@ -1,5 +1,6 @@
 #include "engine/job/jobs.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -48,6 +49,8 @@ constexpr size_t align8(size_t n) { return (n + 7) & ~size_t(7); }
 // The bytes job_areas lays out at the front of a job's work area.
 constexpr size_t kJobAreaBytes =
     kWorkBlock + kUpdPath + kRtnNaked + align8(kErrText) + kNewFrame + kRtnHeader + kErrRec + kArgTable;
+// The front of a job's string area made present when the job is set up.
+constexpr size_t kStringAreaFront = 8 * 1024;
 
 // Our frames are 64-bit C++ frames, several times larger than the
 // allowance a job's C stack was sized for; the level-entry test scales the
@@ -217,6 +220,9 @@ int job_setup(uint16_t ucivol, const char* label, const char* routine) {
         sysmem_free(j, work, job_cstack);
         return 0;
     }
+    // The string stack grows up from its start; a job's first lines use a
+    // few pages of it.
+    host_populate(area, std::min(size_t(job_strsize), kStringAreaFront));
     j->strarea = area;
     j->stap_limit = area + job_strsize - 512;
     j->partsize = part_kb * 1024;

@@ -177,7 +177,8 @@ std::string frame_body(const lvframe* f) {
 // (the error pieces are those of the last error break).
 void publish(const lvframe* f) {
     char text[200];
-    const char* name = dbg->errcls ? err_lookup(dbg->errcls, dbg->errcode).name : "";
+    const err_info error = dbg->errcls ? err_lookup(dbg->errcls, dbg->errcode) : err_info{};
+    const char* name = error.name;
     int namelen = int(std::strlen(name));
     while (namelen > 0 && name[namelen - 1] == ' ') --namelen;
     int n = std::snprintf(text, sizeof text, "%u^%u^%u^%d^%.8s^%d^%u^%u^%u^%u^%u^%u^%.*s^%u^%u",

@@ -1,5 +1,6 @@
 // The CRC register step against the register fed one bit at a time, over
-// every length and alignment its eight-byte steps and byte tail meet.
+// every length and alignment its sixteen- and eight-byte steps and byte
+// tail meet.
 #include "base/crc32.h"
 
 #include <cstdint>
@@ -23,7 +24,7 @@ TEST(Crc32, KnownCheckValue) {
 }
 
 TEST(Crc32, EveryLengthAndAlignmentAsBitByBit) {
-    std::vector<uint8_t> bytes(96);
+    std::vector<uint8_t> bytes(200);
     uint32_t x = 0x9E3779B9u;
     for (auto& b : bytes) {
         x = x * 1103515245u + 12345u;
@@ -39,6 +40,18 @@ TEST(Crc32, EveryLengthAndAlignmentAsBitByBit) {
         ASSERT_EQ(crc32_update(crc32_update(7, bytes.data(), cut), bytes.data() + cut, bytes.size() - cut),
                   crc32_update(7, bytes.data(), bytes.size()))
             << "cut at " << cut;
+    // A journal unit's length, and one odd length past it, whole and from
+    // an odd address.
+    std::vector<uint8_t> unit(8192 + 40);
+    for (auto& b : unit) {
+        x = x * 1103515245u + 12345u;
+        b = uint8_t(x >> 23);
+    }
+    for (size_t at : {0, 3})
+        for (size_t n : {size_t(8192), size_t(8192 + 37)})
+            EXPECT_EQ(crc32_update(0xFFFFFFFFu, unit.data() + at, n),
+                      crc_by_bits(0xFFFFFFFFu, unit.data() + at, n))
+                << "at " << at << " length " << n;
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <string>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <stdexcept>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -21,6 +22,7 @@
 #include "platform/host_memory.h"
 #include "platform/host_process.h"
 #include "platform/host_shm.h"
+#include "platform/host_thread.h"
 #include "platform/wake.h"
 
 namespace zvk {
@@ -179,6 +181,56 @@ TEST(HostMemory, PopulatingMakesWholePagesPresentAndKeepsWhatTheyHold) {
     EXPECT_EQ(untouched_static_storage[0], 0);
     EXPECT_EQ(untouched_static_storage[sizeof untouched_static_storage - 1], 0);
     EXPECT_EQ(initialised_static_value, 0x5A5A);
+}
+
+// What a function run on a thread of its own saw of its stack.
+struct StackSeen {
+    size_t reported = 0;        // host_thread_stack_size on the thread
+    char* first_frame = nullptr;
+    bool top_present = false;   // a page below the first frame, not yet used
+    bool deep_ok = false;       // a recursion through most of the stack
+};
+
+// Uses about `bytes` of stack below its caller.
+size_t recurse(size_t bytes) {
+    volatile char pad[4096];
+    pad[0] = char(bytes);
+    return bytes <= sizeof pad ? pad[0] : recurse(bytes - sizeof pad) + pad[0];
+}
+
+TEST(HostThread, TheThreadGetsTheStackAskedForItsTopPresentAndGoneAfterTheJoin) {
+    constexpr size_t kStack = 4 << 20;
+    StackSeen seen;
+    ASSERT_TRUE(host_run_on_thread(kStack, [](void* p) {
+        auto* s = static_cast<StackSeen*>(p);
+        char here;
+        s->reported = host_thread_stack_size();
+        s->first_frame = &here;
+        const size_t page = size_t(getpagesize());
+        char* page_of_here = reinterpret_cast<char*>(reinterpret_cast<uintptr_t>(&here) & ~(page - 1));
+        // Two pages below the first frame: not yet reached by any call.
+        if (kernel_populates()) {
+            s->top_present = pages_present(page_of_here - 2 * page, 1)[0];
+        } else {
+            s->top_present = true;
+        }
+        s->deep_ok = recurse(kStack * 3 / 4) != size_t(-1);
+    }, &seen));
+    EXPECT_EQ(seen.reported, kStack);
+    EXPECT_TRUE(seen.top_present);
+    EXPECT_TRUE(seen.deep_ok);
+    EXPECT_EQ(host_thread_stack_size(), 0u) << "the calling thread has no stack of ours";
+    // The stack went with the thread: nothing keeps 4 MB for a later one.
+    EXPECT_FALSE(host_readable(seen.first_frame, 1));
+}
+
+TEST(HostThread, WhatTheFunctionThrowsIsThrownAgainOnTheCaller) {
+    EXPECT_THROW(host_run_on_thread(1 << 20, [](void*) { throw std::runtime_error("from the thread"); }, nullptr),
+                 std::runtime_error);
+    // A size under the thread library's least is raised to it.
+    bool ran = false;
+    EXPECT_TRUE(host_run_on_thread(1, [](void* p) { *static_cast<bool*>(p) = true; }, &ran));
+    EXPECT_TRUE(ran);
 }
 
 // A name of this process's own, removed again at the end of each test.
