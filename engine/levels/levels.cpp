@@ -356,23 +356,38 @@ const uint16_t* CodePos::get() const {
     return reinterpret_cast<const uint16_t*>(static_cast<const char*>(frame_->curblk) + (p - old));
 }
 
-void frame_clear(lvframe* f) {
-    // Every DO and $$ clears a frame.  A memset of its size compiles to a
-    // string store, whose start-up alone costs more than the rest of a
-    // call's set-up; unrolled 16-byte stores clear it in a few cycles.
-    // The frame's swap places are read only up to its count: not cleared.
+namespace {
+
+// Clears the frame from `from` (a multiple of 16) to its swap places.
+// Every DO and $$ clears a frame.  A memset of its size compiles to a
+// string store, whose start-up alone costs more than the rest of a call's
+// set-up; unrolled 16-byte stores clear it in a few cycles.  The frame's
+// swap places are read only up to its count: not cleared.
+template <size_t from>
+[[gnu::always_inline]] inline void frame_clear_from(lvframe* f) {
     using chunk = unsigned long long __attribute__((vector_size(16)));
     constexpr size_t kCleared = offsetof(lvframe, fswaps);
-    constexpr size_t kChunks = kCleared / 16;
-    auto* b = reinterpret_cast<char*>(f);
+    static_assert(from % 16 == 0 && from < kCleared);
+    constexpr size_t kChunks = (kCleared - from) / 16;
+    auto* b = reinterpret_cast<char*>(f) + from;
     const chunk zero{};
 #pragma GCC unroll 16
     for (size_t i = 0; i < kChunks; ++i) std::memcpy(b + 16 * i, &zero, 16);
-    if constexpr (kCleared % 16 != 0) std::memset(b + 16 * kChunks, 0, kCleared % 16);
+    if constexpr ((kCleared - from) % 16 != 0) std::memset(b + 16 * kChunks, 0, (kCleared - from) % 16);
     f->profmark = -1;
     f->profindex = -1;
     f->brkcol = 0x7FFF;
 }
+
+// Where the fields that do_level does not set first of all begin.
+constexpr size_t kOpenerSets = offsetof(lvframe, src);
+static_assert(kOpenerSets == 64);
+
+}  // namespace
+
+void frame_clear(lvframe* f) { frame_clear_from<0>(f); }
+
+void frame_clear_rest(lvframe* f) { frame_clear_from<kOpenerSets>(f); }
 
 void frame_tables_current(const lvframe* f) {
     const lvframe* t = (f->state == FS_XECUTE || !f->rtnframe) ? f : f->rtnframe;
@@ -531,7 +546,9 @@ template <bool lines = false>
     // Where a remembered site of the running routine led ($$ only).
     site_target site{};
 
-    // The frame comes cleared (frame_clear): only what is not zero is set.
+    // The frame comes cleared from `src` on (frame_clear_rest): the fields
+    // before it are set here, before anything reads them, and of the rest
+    // only what is not zero.
     F->parent = P;
     F->indptr = &F->xsavesep;
     F->savedbase = stap_level_base;
@@ -613,7 +630,7 @@ void xfunc_value(mval* result, int to) {
     stap_align8();
     stap_level_base = stap;
     lvframe F;
-    frame_clear(&F);
+    frame_clear_rest(&F);
     result->set_none();
     F.xresult = result;
     try {
@@ -749,7 +766,7 @@ int cmd_do(uint16_t) {
     if (kind == ER_FORM_OBJECT) return do_method();
     if (kind != 0) err_raise(err::NOPGM_4_3);
     lvframe F;
-    frame_clear(&F);
+    frame_clear_rest(&F);
     // An argumentless DO gives its caller $TEST back.
     bool argless = pcodep[0] == DO_ARGLESS && pcodep[1] == 0;
     uint16_t saved_test = j->test;
