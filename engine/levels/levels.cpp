@@ -64,12 +64,11 @@ inline const uint16_t* word_align(const uint8_t* p) {
     return reinterpret_cast<const uint16_t*>((reinterpret_cast<uintptr_t>(p) + 1) & ~uintptr_t(1));
 }
 
-// `inline_site` (the opener of "$$") checks a remembered site of the
-// running routine in place; a DO keeps its opener small.
-// `hit` (with `inline_site`) receives where a remembered site of the
-// running routine led when that site was taken.
-template <bool inline_site = false>
-[[gnu::always_inline]] inline int resolve(lvframe* f, int is_do, const entryref* ref, site_target* hit = nullptr) {
+// `site_checked` (the opener of "$$"): the caller checked a remembered
+// site of the running routine in place already, and it was not taken; a DO
+// keeps its opener small and has it checked here.
+template <bool site_checked = false>
+[[gnu::always_inline]] inline int resolve(lvframe* f, int is_do, const entryref* ref) {
     if (!ref) {
         if (offset_only(pcodep)) return entry_resolve_line(f, is_do != 0);
         // Mostly a call of a label of the running routine (a plain
@@ -77,11 +76,10 @@ template <bool inline_site = false>
         // before.
         // (The check in place tests the form and the routine itself.)
         const lvframe* r = f->rtnframe;
-        if constexpr (inline_site) {
-            if (int taken = entry_resolve_site_in(f, *hit); taken >= 0) return taken;
-        } else if ((form_byte(pcodep) & (ER_OFFSET | ER_ROUTINE | 15u)) == 0 && r && r != f &&
-                   (rtn_source(r) == XD_RTN_STORED || rtn_source(r) == XD_RTN_COMPILED)) {
-            if (int taken = entry_resolve_site(f); taken >= 0) return taken;
+        if constexpr (!site_checked) {
+            if ((form_byte(pcodep) & (ER_OFFSET | ER_ROUTINE | 15u)) == 0 && r && r != f &&
+                (rtn_source(r) == XD_RTN_STORED || rtn_source(r) == XD_RTN_COMPILED))
+                if (int taken = entry_resolve_site(f); taken >= 0) return taken;
         }
         // Or of a label of the routine buffer, from a direct-mode line.
         if ((form_byte(pcodep) & (ER_OFFSET | ER_ROUTINE | 15u)) == 0 && r &&
@@ -543,8 +541,10 @@ template <bool lines = false>
     }
     lvframe* P = j->curframe;
     trace("\r\nDO: lvl=%d", j->dstack + 1);
-    // Where a remembered site of the running routine led ($$ only).
-    site_target site{};
+    // Where a remembered site of the running routine led ($$ only), read
+    // only when such a site was taken.
+    site_target site;
+    bool via_site = false;
 
     // The frame comes cleared from `src` on (frame_clear_rest): the fields
     // before it are set here, before anything reads them, and of the rest
@@ -569,13 +569,20 @@ template <bool lines = false>
         cur_locptr = reinterpret_cast<NAMESTE**>(F->locptr);
         cur_clvntab = static_cast<const uint8_t*>(F->clvntab);
     } else {
-        int r = resolve<!lines>(F, 1, ref, lines ? nullptr : &site);
+        // ($$ only) A remembered site of the running routine, checked in
+        // place: the form, which its offset-only kind fails, and the memo.
+        int r = -1;
+        if (!lines && !ref && !offset_only(pcodep)) {
+            r = entry_resolve_site_in(F, site);
+            via_site = r > 0;
+        }
+        if (r < 0) r = resolve<!lines>(F, 1, ref);
         if (r == 0) {
             stap_level_base = F->savedbase;
             return 0;
         }
 
-        if (!lines && site.line && P->state != FS_XECUTE) {
+        if (via_site && P->state != FS_XECUTE) {
             // A remembered site of the running routine: the level keeps
             // the routine frame's tables, copied above.
             cur_locptr = reinterpret_cast<NAMESTE**>(F->locptr);
@@ -594,11 +601,11 @@ template <bool lines = false>
 
     level_run_in(
         F,
-        [j, &site](lvframe* f) __attribute__((always_inline)) {
+        [j, &site, via_site](lvframe* f) __attribute__((always_inline)) {
             // The target line's one formal, known from the site's memo, binds
             // with no look at the line (and as enter_formals counts the
             // line for errors); anything else is enter_formals'.
-            if (!lines && site.formal_words) {
+            if (!lines && via_site && site.formal_words) {
                 ++f->lineno;
                 const bool bound = formal_one_bind(j, f, site.formal_slot);
                 --f->lineno;

@@ -213,8 +213,10 @@ inline bool postcond_true() {
     const auto* b = reinterpret_cast<const uint8_t*>(site);
     const lvframe* r = f->rtnframe;
     if ((b[0] & (ER_LABEL | ER_OFFSET | ER_ROUTINE | 15u)) != ER_LABEL || line_tables_own(r)) return -1;
+    // (A memo of a far site never matches: its first word, compared
+    // below, has a form that names a routine.)
     const site_memo& m = site_slot(site);
-    if (m.site != site || m.far) return -1;
+    if (m.site != site) return -1;
     // The routine the labels are looked up in, named as the memo names it,
     // and the target's block still in place.
     const rtn_state* st = cur_job->rtnbuf;
