@@ -144,7 +144,6 @@ void level_unlink(lvframe* F) {
     if (j->dstack > 0) --j->dstack;
     if (j->estack > 0) --j->estack;
     j->curframe = P;
-    P->cmdcount = j->commands;
     stap_level_base = F->savedbase;
 }
 
@@ -243,8 +242,11 @@ void level_close(lvframe* F) {
     job_rec* j = cur_job;
     lvframe* P = F->parent;
     // A level deeper than rare_level has no level save, FOR, $ZTRAP entry
-    // or trap code of its own.
-    if (j->tp || j->etrap || prof_cell || F->level <= j->rare_level) [[unlikely]] {
+    // or trap code of its own.  (The three pointers are tested together:
+    // each is mostly null.)
+    const uintptr_t any = reinterpret_cast<uintptr_t>(j->tp) | reinterpret_cast<uintptr_t>(j->etrap) |
+                          reinterpret_cast<uintptr_t>(prof_cell);
+    if (any != 0 || F->level <= j->rare_level) [[unlikely]] {
         level_close(F);
         return;
     }
@@ -483,7 +485,6 @@ template <class Body>
 [[gnu::always_inline]] inline void level_run_in(lvframe* F, Body body, const char* end_trace) {
     job_rec* j = cur_job;
     lvframe* P = F->parent;
-    F->cmdcount = j->commands;
     if (prof_cell) [[unlikely]] prof_level_start(P, F);
     // Frames opened elsewhere (the direct-mode loop) keep their return
     // point in their own cell.
@@ -515,8 +516,9 @@ template <class Body>
     if (failed) [[unlikely]] level_resumed(F, o);
     level_close_in(F);
     trace(end_trace, F->level);
-    // Only a $ETRAP or an error of the level leaves something pending.
-    if (j->etrap || F->errrec) level_pending(F);
+    // Only a $ETRAP or an error of the level leaves something pending
+    // (both mostly null, tested together).
+    if ((reinterpret_cast<uintptr_t>(j->etrap) | reinterpret_cast<uintptr_t>(F->errrec)) != 0) level_pending(F);
 }
 
 // An XECUTE-type caller whose levels made level saves since the routine
@@ -803,7 +805,6 @@ int cmd_goto(uint16_t) {
         throw;
     }
     if (r == 0) return LR_CONTINUE;
-    F->cmdcount = cur_job->commands;
     F->profrefs = 0;
     // The level's remembered entry belonged to the routine it left.
     if (F->profindex > 0) F->profindex = 0;

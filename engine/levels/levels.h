@@ -111,7 +111,6 @@ struct lvframe {
     uint32_t et_size;         // size the trap-code block was taken with
     uint32_t rtblkno;         // directory block of the routine, 0 for the edit buffer
     uint32_t rtnstamp;        // the routine's date-and-time stamp
-    uint32_t cmdcount;        // the job's command count when the level started
     uint16_t srclen;
     uint16_t blkno;           // index of curblk in the job's block table (b#)
     uint16_t lineno;          // number of the current line, counted from 1 (l#)
