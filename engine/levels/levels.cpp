@@ -242,15 +242,15 @@ void level_close(lvframe* F) {
     job_rec* j = cur_job;
     lvframe* P = F->parent;
     // A level deeper than rare_level has no level save, FOR, $ZTRAP entry
-    // or trap code of its own.  (The three pointers are tested together:
-    // each is mostly null.)
+    // or trap code of its own.  (The three pointers and the debugger's
+    // switch are tested together: each is mostly null; level_close makes
+    // the debugger's check.)
     const uintptr_t any = reinterpret_cast<uintptr_t>(j->tp) | reinterpret_cast<uintptr_t>(j->etrap) |
-                          reinterpret_cast<uintptr_t>(prof_cell);
+                          reinterpret_cast<uintptr_t>(prof_cell) | uintptr_t(dbg_session_open);
     if (any != 0 || F->level <= j->rare_level) [[unlikely]] {
         level_close(F);
         return;
     }
-    dbg_quit_check(F->level);
     if (const unsigned n = F->nfswaps; n != 0 && (n != 1 || !frame_swap_back_one(F))) {
         try {
             lvl_frame_swaps_restore(j, F);
