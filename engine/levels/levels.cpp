@@ -518,7 +518,8 @@ template <class Body>
     trace(end_trace, F->level);
     // Only a $ETRAP or an error of the level leaves something pending
     // (both mostly null, tested together).
-    if ((reinterpret_cast<uintptr_t>(j->etrap) | reinterpret_cast<uintptr_t>(F->errrec)) != 0) level_pending(F);
+    if ((reinterpret_cast<uintptr_t>(j->etrap) | reinterpret_cast<uintptr_t>(F->errrec)) != 0)
+        level_pending(F);
 }
 
 // An XECUTE-type caller whose levels made level saves since the routine
