@@ -64,12 +64,11 @@ inline const uint16_t* word_align(const uint8_t* p) {
     return reinterpret_cast<const uint16_t*>((reinterpret_cast<uintptr_t>(p) + 1) & ~uintptr_t(1));
 }
 
-// `inline_site` (the opener of "$$") checks a remembered site of the
-// running routine in place; a DO keeps its opener small.
-// `hit` (with `inline_site`) receives where a remembered site of the
-// running routine led when that site was taken.
-template <bool inline_site = false>
-[[gnu::always_inline]] inline int resolve(lvframe* f, int is_do, const entryref* ref, site_target* hit = nullptr) {
+// `site_checked` (the opener of "$$"): the caller checked a remembered
+// site of the running routine in place already, and it was not taken; a DO
+// keeps its opener small and has it checked here.
+template <bool site_checked = false>
+[[gnu::always_inline]] inline int resolve(lvframe* f, int is_do, const entryref* ref) {
     if (!ref) {
         if (offset_only(pcodep)) return entry_resolve_line(f, is_do != 0);
         // Mostly a call of a label of the running routine (a plain
@@ -77,11 +76,10 @@ template <bool inline_site = false>
         // before.
         // (The check in place tests the form and the routine itself.)
         const lvframe* r = f->rtnframe;
-        if constexpr (inline_site) {
-            if (int taken = entry_resolve_site_in(f, *hit); taken >= 0) return taken;
-        } else if ((form_byte(pcodep) & (ER_OFFSET | ER_ROUTINE | 15u)) == 0 && r && r != f &&
-                   (rtn_source(r) == XD_RTN_STORED || rtn_source(r) == XD_RTN_COMPILED)) {
-            if (int taken = entry_resolve_site(f); taken >= 0) return taken;
+        if constexpr (!site_checked) {
+            if ((form_byte(pcodep) & (ER_OFFSET | ER_ROUTINE | 15u)) == 0 && r && r != f &&
+                (rtn_source(r) == XD_RTN_STORED || rtn_source(r) == XD_RTN_COMPILED))
+                if (int taken = entry_resolve_site(f); taken >= 0) return taken;
         }
         // Or of a label of the routine buffer, from a direct-mode line.
         if ((form_byte(pcodep) & (ER_OFFSET | ER_ROUTINE | 15u)) == 0 && r &&
@@ -146,7 +144,6 @@ void level_unlink(lvframe* F) {
     if (j->dstack > 0) --j->dstack;
     if (j->estack > 0) --j->estack;
     j->curframe = P;
-    P->cmdcount = j->commands;
     stap_level_base = F->savedbase;
 }
 
@@ -245,12 +242,15 @@ void level_close(lvframe* F) {
     job_rec* j = cur_job;
     lvframe* P = F->parent;
     // A level deeper than rare_level has no level save, FOR, $ZTRAP entry
-    // or trap code of its own.
-    if (j->tp || j->etrap || prof_cell || F->level <= j->rare_level) [[unlikely]] {
+    // or trap code of its own.  (The three pointers and the debugger's
+    // switch are tested together: each is mostly null; level_close makes
+    // the debugger's check.)
+    const uintptr_t any = reinterpret_cast<uintptr_t>(j->tp) | reinterpret_cast<uintptr_t>(j->etrap) |
+                          reinterpret_cast<uintptr_t>(prof_cell) | uintptr_t(dbg_session_open);
+    if (any != 0 || F->level <= j->rare_level) [[unlikely]] {
         level_close(F);
         return;
     }
-    dbg_quit_check(F->level);
     if (const unsigned n = F->nfswaps; n != 0 && (n != 1 || !frame_swap_back_one(F))) {
         try {
             lvl_frame_swaps_restore(j, F);
@@ -356,23 +356,38 @@ const uint16_t* CodePos::get() const {
     return reinterpret_cast<const uint16_t*>(static_cast<const char*>(frame_->curblk) + (p - old));
 }
 
-void frame_clear(lvframe* f) {
-    // Every DO and $$ clears a frame.  A memset of its size compiles to a
-    // string store, whose start-up alone costs more than the rest of a
-    // call's set-up; unrolled 16-byte stores clear it in a few cycles.
-    // The frame's swap places are read only up to its count: not cleared.
+namespace {
+
+// Clears the frame from `from` (a multiple of 16) to its swap places.
+// Every DO and $$ clears a frame.  A memset of its size compiles to a
+// string store, whose start-up alone costs more than the rest of a call's
+// set-up; unrolled 16-byte stores clear it in a few cycles.  The frame's
+// swap places are read only up to its count: not cleared.
+template <size_t from>
+[[gnu::always_inline]] inline void frame_clear_from(lvframe* f) {
     using chunk = unsigned long long __attribute__((vector_size(16)));
     constexpr size_t kCleared = offsetof(lvframe, fswaps);
-    constexpr size_t kChunks = kCleared / 16;
-    auto* b = reinterpret_cast<char*>(f);
+    static_assert(from % 16 == 0 && from < kCleared);
+    constexpr size_t kChunks = (kCleared - from) / 16;
+    auto* b = reinterpret_cast<char*>(f) + from;
     const chunk zero{};
 #pragma GCC unroll 16
     for (size_t i = 0; i < kChunks; ++i) std::memcpy(b + 16 * i, &zero, 16);
-    if constexpr (kCleared % 16 != 0) std::memset(b + 16 * kChunks, 0, kCleared % 16);
+    if constexpr ((kCleared - from) % 16 != 0) std::memset(b + 16 * kChunks, 0, (kCleared - from) % 16);
     f->profmark = -1;
     f->profindex = -1;
     f->brkcol = 0x7FFF;
 }
+
+// Where the fields that do_level does not set first of all begin.
+constexpr size_t kOpenerSets = offsetof(lvframe, src);
+static_assert(kOpenerSets == 64);
+
+}  // namespace
+
+void frame_clear(lvframe* f) { frame_clear_from<0>(f); }
+
+void frame_clear_rest(lvframe* f) { frame_clear_from<kOpenerSets>(f); }
 
 void frame_tables_current(const lvframe* f) {
     const lvframe* t = (f->state == FS_XECUTE || !f->rtnframe) ? f : f->rtnframe;
@@ -470,7 +485,6 @@ template <class Body>
 [[gnu::always_inline]] inline void level_run_in(lvframe* F, Body body, const char* end_trace) {
     job_rec* j = cur_job;
     lvframe* P = F->parent;
-    F->cmdcount = j->commands;
     if (prof_cell) [[unlikely]] prof_level_start(P, F);
     // Frames opened elsewhere (the direct-mode loop) keep their return
     // point in their own cell.
@@ -502,8 +516,10 @@ template <class Body>
     if (failed) [[unlikely]] level_resumed(F, o);
     level_close_in(F);
     trace(end_trace, F->level);
-    // Only a $ETRAP or an error of the level leaves something pending.
-    if (j->etrap || F->errrec) level_pending(F);
+    // Only a $ETRAP or an error of the level leaves something pending
+    // (both mostly null, tested together).
+    if ((reinterpret_cast<uintptr_t>(j->etrap) | reinterpret_cast<uintptr_t>(F->errrec)) != 0)
+        level_pending(F);
 }
 
 // An XECUTE-type caller whose levels made level saves since the routine
@@ -528,10 +544,14 @@ template <bool lines = false>
     }
     lvframe* P = j->curframe;
     trace("\r\nDO: lvl=%d", j->dstack + 1);
-    // Where a remembered site of the running routine led ($$ only).
-    site_target site{};
+    // Where a remembered site of the running routine led ($$ only), read
+    // only when such a site was taken.
+    site_target site;
+    bool via_site = false;
 
-    // The frame comes cleared (frame_clear): only what is not zero is set.
+    // The frame comes cleared from `src` on (frame_clear_rest): the fields
+    // before it are set here, before anything reads them, and of the rest
+    // only what is not zero.
     F->parent = P;
     F->indptr = &F->xsavesep;
     F->savedbase = stap_level_base;
@@ -552,13 +572,20 @@ template <bool lines = false>
         cur_locptr = reinterpret_cast<NAMESTE**>(F->locptr);
         cur_clvntab = static_cast<const uint8_t*>(F->clvntab);
     } else {
-        int r = resolve<!lines>(F, 1, ref, lines ? nullptr : &site);
+        // ($$ only) A remembered site of the running routine, checked in
+        // place: the form, which its offset-only kind fails, and the memo.
+        int r = -1;
+        if (!lines && !ref && !offset_only(pcodep)) {
+            r = entry_resolve_site_in(F, site);
+            via_site = r > 0;
+        }
+        if (r < 0) r = resolve<!lines>(F, 1, ref);
         if (r == 0) {
             stap_level_base = F->savedbase;
             return 0;
         }
 
-        if (!lines && site.line && P->state != FS_XECUTE) {
+        if (via_site && P->state != FS_XECUTE) {
             // A remembered site of the running routine: the level keeps
             // the routine frame's tables, copied above.
             cur_locptr = reinterpret_cast<NAMESTE**>(F->locptr);
@@ -577,11 +604,11 @@ template <bool lines = false>
 
     level_run_in(
         F,
-        [j, &site](lvframe* f) __attribute__((always_inline)) {
+        [j, &site, via_site](lvframe* f) __attribute__((always_inline)) {
             // The target line's one formal, known from the site's memo, binds
             // with no look at the line (and as enter_formals counts the
             // line for errors); anything else is enter_formals'.
-            if (!lines && site.formal_words) {
+            if (!lines && via_site && site.formal_words) {
                 ++f->lineno;
                 const bool bound = formal_one_bind(j, f, site.formal_slot);
                 --f->lineno;
@@ -613,7 +640,7 @@ void xfunc_value(mval* result, int to) {
     stap_align8();
     stap_level_base = stap;
     lvframe F;
-    frame_clear(&F);
+    frame_clear_rest(&F);
     result->set_none();
     F.xresult = result;
     try {
@@ -749,7 +776,7 @@ int cmd_do(uint16_t) {
     if (kind == ER_FORM_OBJECT) return do_method();
     if (kind != 0) err_raise(err::NOPGM_4_3);
     lvframe F;
-    frame_clear(&F);
+    frame_clear_rest(&F);
     // An argumentless DO gives its caller $TEST back.
     bool argless = pcodep[0] == DO_ARGLESS && pcodep[1] == 0;
     uint16_t saved_test = j->test;
@@ -779,7 +806,6 @@ int cmd_goto(uint16_t) {
         throw;
     }
     if (r == 0) return LR_CONTINUE;
-    F->cmdcount = cur_job->commands;
     F->profrefs = 0;
     // The level's remembered entry belonged to the routine it left.
     if (F->profindex > 0) F->profindex = 0;

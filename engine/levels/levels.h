@@ -78,16 +78,25 @@ static_assert(sizeof(frame_swap) == 40);
 inline constexpr unsigned kFrameSwaps = 6;
 
 // The fields are ordered by size, so that the frame, which every DO and $$
-// clears and keeps on the machine stack, holds no padding.
+// clears and keeps on the machine stack, holds no padding; first come the
+// routine fields and links that the opener of a level (do_level) sets
+// before anything reads them, which its callers need not clear
+// (frame_clear_rest).
 struct lvframe {
     lvframe* parent;          // calling level (xlink), null at the bottom
     lvframe* rtnframe;        // frame that owns the routine this level runs in (routp)
     char* savedbase;          // string-stack level base when the level started (xstapsave)
-    const char* src;          // the current line's source text
-    const uint16_t* pcode;    // p-code of the running line
     void* clvntab;            // compiled-local name table of the routine
     void** locptr;            // compiled-local slot table (one pointer per name)
     const uint16_t** indptr;  // cell that receives the return point when this level calls deeper
+    char rtnname[9];          // routine name, NUL-terminated ("**ZVK**" for the start-up job)
+    uint8_t rtnloc[2];        // volume group and UCI the routine was loaded from
+    uint8_t state;            // FS_*
+    uint16_t ucivol;
+    uint16_t locnum;          // number of slots (loc#)
+    // The rest is cleared by frame_clear_rest.
+    const char* src;          // the current line's source text
+    const uint16_t* pcode;    // p-code of the running line
     void* indnam;             // indirection name context
     const uint16_t* xsavesep; // saved p-code pointer while a deeper level runs
     lv_errrec* errrec;        // the level's error record ($STACK information), or null
@@ -102,10 +111,7 @@ struct lvframe {
     uint32_t et_size;         // size the trap-code block was taken with
     uint32_t rtblkno;         // directory block of the routine, 0 for the edit buffer
     uint32_t rtnstamp;        // the routine's date-and-time stamp
-    uint32_t cmdcount;        // the job's command count when the level started
-    uint16_t ucivol;
     uint16_t srclen;
-    uint16_t locnum;          // number of slots (loc#)
     uint16_t blkno;           // index of curblk in the job's block table (b#)
     uint16_t lineno;          // number of the current line, counted from 1 (l#)
     int16_t level;            // the level's number ($STACK while it runs); 0 at the bottom
@@ -113,11 +119,8 @@ struct lvframe {
     uint16_t brkcmd;          // debugger: command counter of the line
     uint16_t profrefs;        // profiler: global references since the last sample
     int16_t profindex;        // profiler: entry of the level, -1 not profiled
-    char rtnname[9];          // routine name, NUL-terminated ("**ZVK**" for the start-up job)
     uint8_t retcheck[8];      // the p-code around the return point
-    uint8_t rtnloc[2];        // volume group and UCI the routine was loaded from
     uint8_t dotlevel;         // argumentless-DO depth whose lines this level runs
-    uint8_t state;            // FS_*
     uint8_t xdflags;          // bits 0-1: where an owning frame's routine comes from
     uint8_t pcodenm;          // p-code format number of the routine
     uint8_t catchflags;       // FC_*
@@ -190,6 +193,10 @@ inline constexpr size_t kArgAreaBytes = parmtab_bytes(9);
 // Clears a frame before it is handed to do_level (the opener then sets the
 // extrinsic result or the catch flag when it needs them).
 void frame_clear(lvframe* f);
+// Clears the frame but for its leading fields up to `locnum`, which
+// do_level sets first of all: for an opener that hands the frame to
+// do_level straight away.
+void frame_clear_rest(lvframe* f);
 
 // Opens a level and runs it to its end.  Without an entry reference the
 // compiled one at pcodep is resolved (with its actual list and its

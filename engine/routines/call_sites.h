@@ -56,12 +56,17 @@ static_assert(sizeof(site_target) == 16);
     std::memcpy(&to, &p, sizeof p);
 }
 
+inline constexpr uint64_t kNoRunKey = ~uint64_t(0);
+
 struct alignas(128) site_memo {
     const uint16_t* site;   // the reference's first word
     const void* owner;      // the job's buffer state, null for a stored routine
     uint32_t where;         // first block, 0 for the buffer
     uint32_t stamp;         // code stamp, or the buffer's version
     uint16_t ucivol;
+    // Made in the buffer's running copy that was current then: that
+    // copy's key (rtn_state::run_key); else kNoRunKey, which no copy has.
+    uint64_t run_key = kNoRunKey;
     const void* blk;        // the target's block, or the buffer's code
     site_target to;
     rtn_link_token link;    // a routine named: its link
@@ -75,8 +80,17 @@ struct alignas(128) site_memo {
 // The place a call of a remembered site leads to, the frame positioned
 // there: its block and line, and the target line's formal list when it is
 // one compiled name.
+// A memo's owner and stamp are set before its target.
 inline void site_memo_target(site_memo& m, const lvframe* f) {
     m.blk = f->curblk;
+    // A memo of the buffer names the running copy by its key when it was
+    // made at the buffer's version, in that copy, and the copy is the
+    // current one: the key then stands for all four.
+    const rtn_state* st = cur_job->rtnbuf;
+    m.run_key = st && m.owner == st && !m.where && !m.ucivol && m.stamp == st->version && st->run_valid &&
+                        st->run_version == st->version && st->run.pcode == m.blk && st->run_key
+                    ? st->run_key
+                    : kNoRunKey;
     site_target& t = m.to;
     t.blkno = f->blkno;
     t.line = f->next;
@@ -199,8 +213,10 @@ inline bool postcond_true() {
     const auto* b = reinterpret_cast<const uint8_t*>(site);
     const lvframe* r = f->rtnframe;
     if ((b[0] & (ER_LABEL | ER_OFFSET | ER_ROUTINE | 15u)) != ER_LABEL || line_tables_own(r)) return -1;
+    // (A memo of a far site never matches: its first word, compared
+    // below, has a form that names a routine.)
     const site_memo& m = site_slot(site);
-    if (m.site != site || m.far) return -1;
+    if (m.site != site) return -1;
     // The routine the labels are looked up in, named as the memo names it,
     // and the target's block still in place.
     const rtn_state* st = cur_job->rtnbuf;
@@ -217,17 +233,14 @@ inline bool postcond_true() {
         blk = m.blk;
         break;
     case XD_RTN_COMPILED:
-        // A memo of the buffer (made with where and ucivol 0) holds while
-        // the buffer's version is the one it was made at and the running
-        // copy is still the one built at that version, at the block the
-        // memo led into.  Every change of the lines raises the version;
-        // only a build sets run_version, and it builds only a buffer with
-        // lines, so an emptied buffer, or one not built yet (no code),
-        // misses too.  The block is compared as well: a later build may
-        // put its copy where an older one was, and a memo made while an
-        // older copy still ran names that copy.
-        if (m.owner != st || m.stamp != st->version || st->run_version != m.stamp || st->run.pcode != m.blk)
-            return -1;
+        // A memo of the buffer holds while the running copy it was made in
+        // is still the buffer's current copy: the copy's key is the one it
+        // remembered.  A key is never given twice, by any job's build, and
+        // every change of the lines (an edit, ZLOAD, ZREMOVE) takes the
+        // current key away, so a memo of another job's buffer, of an older
+        // version or an older copy (even one built at the same place), or
+        // of a buffer emptied or not built yet, misses.
+        if (m.run_key != st->run_key) return -1;
         blk = m.blk;
         break;
     default: return -1;

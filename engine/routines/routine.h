@@ -78,6 +78,11 @@ struct rtn_state {
     size_t run_size;
     uint32_t run_version;
     bool run_valid;
+    // The running copy's key: a number no other build of any job's buffer
+    // had, set by the build that made the copy, and 0 from the next change
+    // of the lines on (rtn_lines_changed).  A remembered call site made in
+    // the copy holds while its key is this one.
+    uint64_t run_key;
     rtn_object run;
     uint32_t* run_index;     // word offset of every line's count word in run.pcode
     // The slot table of the levels that take the compiled buffer as their
@@ -228,6 +233,12 @@ bool same_chars(const char* a, size_t n, const char* b);
 // The buffer compiled in native order for running, compiled again only
 // after the lines changed.  Null when the buffer is empty.
 const rtn_object* rtn_buffer_object_build();
+// Records a change of the buffer's lines: the version is raised and the
+// running copy, built at an older version, no longer keyed as current.
+inline void rtn_lines_changed(rtn_state* s) {
+    ++s->version;
+    s->run_key = 0;
+}
 inline const rtn_object* rtn_buffer_object() {
     const rtn_state* s = rtn_st();
     if (s->head && s->run_valid && s->run_version == s->version) return &s->run;

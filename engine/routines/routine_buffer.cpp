@@ -45,7 +45,7 @@ void link_after_current(rtn_state* s, rtn_line* l) {
     }
     s->cur = l;
     ++s->nlines;
-    ++s->version;
+    rtn_lines_changed(s);
 }
 
 [[noreturn]] void isynt() { err_raise(err::ISYNT_4_10); }
@@ -174,7 +174,7 @@ void rtn_delete(bool all, rtn_line* from, rtn_line* to) {
         s->desc.namelen = 0;
         std::memset(s->desc.name, 0, sizeof s->desc.name);
         s->desc.saveopt = 0;
-        ++s->version;
+        rtn_lines_changed(s);
         return;
     }
     rtn_line* first = from ? from->next : s->head;
@@ -200,7 +200,7 @@ void rtn_delete(bool all, rtn_line* from, rtn_line* to) {
     if (from) from->next = after;
     else s->head = after;
     if (cur_gone) s->cur = from;
-    ++s->version;
+    rtn_lines_changed(s);
 }
 
 // ---- finding ---------------------------------------------------------------------

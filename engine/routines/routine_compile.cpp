@@ -218,6 +218,10 @@ const rtn_object* rtn_buffer_object_build() {
     s->run_index = index;
     s->run_version = s->version;
     s->run_valid = true;
+    // Keys count up from 1 for the whole process, so that no copy of any
+    // job's buffer ever gets a key another copy had.
+    static uint64_t last_run_key = 0;
+    s->run_key = ++last_run_key;
     if (s->linked == RL_BUFFER) s->blocktab[0] = reinterpret_cast<const uint8_t*>(s->run.pcode);
     return &s->run;
 }
