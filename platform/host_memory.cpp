@@ -18,6 +18,11 @@
 #define MADV_POPULATE_WRITE 23
 #endif
 
+// The end of the code a program's start runs, where its link lays that code
+// out first (zvkgui: programs/zvkgui/startup.order).  A program that
+// defines none has its code in no such order.
+extern "C" __attribute__((weak)) void zvk_startup_code_end();
+
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
 #define ZVK_LSAN_ROOTS 1
@@ -144,9 +149,12 @@ void populate_range(uintptr_t start, uintptr_t end, int advice) {
 // The program's own code (read) and, past the part the loader made
 // read-only after its relocations, its writable data and zero-initialised
 // storage (write, so that each page is present and already its own copy
-// when first stored to).  Only the program itself, the first object: the
-// shared objects' pages are mostly mapped by the loader already, and
-// mapping the rest of them cost as much as the faults it saved.
+// when first stored to).  Of the code, where the link laid out the code
+// the start runs first, only that front: the rest (most of it) is mapped
+// as it is used, not at every start.  Only the program itself, the first
+// object: the shared objects' pages are mostly mapped by the loader
+// already, and mapping the rest of them cost as much as the faults it
+// saved.
 int populate_program_object(dl_phdr_info* info, size_t, void*) {
     uintptr_t relro_end = 0;
     for (int i = 0; i < info->dlpi_phnum; ++i) {
@@ -157,8 +165,10 @@ int populate_program_object(dl_phdr_info* info, size_t, void*) {
         const ElfW(Phdr)& ph = info->dlpi_phdr[i];
         if (ph.p_type != PT_LOAD) continue;
         uintptr_t start = info->dlpi_addr + ph.p_vaddr;
-        const uintptr_t end = start + ph.p_memsz;
+        uintptr_t end = start + ph.p_memsz;
         if (ph.p_flags & PF_X) {
+            const auto front_end = reinterpret_cast<uintptr_t>(&zvk_startup_code_end);
+            if (front_end > start && front_end < end) end = front_end;
             populate_range(start, end, MADV_POPULATE_READ);
         } else if (ph.p_flags & PF_W) {
             // A write to the read-only pages would fail the whole call.

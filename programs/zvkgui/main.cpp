@@ -21,11 +21,18 @@
 #include "shell/terminal_windows.h"
 #include "shell/window_console.h"
 
-// The program's code, constant data and static storage are mapped in a few
-// calls before anything else runs, instead of one fault per page as the
-// start reaches them: the static initialisers, main and the engine's start
-// touch pages all over them.
+// The code the start runs (laid out together at the front of the program's
+// code), the writable data and static storage are mapped in a few calls
+// before anything else runs, instead of one fault per page as the start
+// reaches them: the static initialisers, main and the engine's start touch
+// pages all over them.
 __attribute__((constructor(101))) static void populate_program_at_load() { zvk::host_populate_program(); }
+
+#ifdef ZVK_STARTUP_ORDER
+// Laid out by the link right after the functions the start runs
+// (startup.order): host_populate_program maps the code before it.
+extern "C" __attribute__((used, noinline)) void zvk_startup_code_end() {}
+#endif
 
 int main(int argc, char** argv) {
     // Rebuild the application's command line from the words the host shell
