@@ -56,7 +56,6 @@ static_assert(sizeof(site_target) == 16);
     std::memcpy(&to, &p, sizeof p);
 }
 
-inline constexpr uint64_t kNoRunKey = ~uint64_t(0);
 
 struct alignas(128) site_memo {
     const uint16_t* site;   // the reference's first word
@@ -65,8 +64,10 @@ struct alignas(128) site_memo {
     uint32_t stamp;         // code stamp, or the buffer's version
     uint16_t ucivol;
     // Made in the buffer's running copy that was current then: that
-    // copy's key (rtn_state::run_key); else kNoRunKey, which no copy has.
-    uint64_t run_key = kNoRunKey;
+    // copy's key (rtn_state::run_key); else 0, which no buffer has (a
+    // buffer without a current copy holds kNoRunKey).  The table starts
+    // as zero storage, so the start touches none of its pages.
+    uint64_t run_key;
     const void* blk;        // the target's block, or the buffer's code
     site_target to;
     rtn_link_token link;    // a routine named: its link
@@ -88,9 +89,9 @@ inline void site_memo_target(site_memo& m, const lvframe* f) {
     // current one: the key then stands for all four.
     const rtn_state* st = cur_job->rtnbuf;
     m.run_key = st && m.owner == st && !m.where && !m.ucivol && m.stamp == st->version && st->run_valid &&
-                        st->run_version == st->version && st->run.pcode == m.blk && st->run_key
+                        st->run_version == st->version && st->run.pcode == m.blk && st->run_key != kNoRunKey
                     ? st->run_key
-                    : kNoRunKey;
+                    : 0;
     site_target& t = m.to;
     t.blkno = f->blkno;
     t.line = f->next;

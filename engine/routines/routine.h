@@ -64,6 +64,9 @@ enum : uint8_t {
 inline constexpr size_t kMaxCodeBlocks = 255;
 
 // The job's routine state (job_rec::rtnbuf), made on first use.
+// The key of no running copy (rtn_state::run_key); builds count up from 1.
+inline constexpr uint64_t kNoRunKey = ~uint64_t(0);
+
 struct rtn_state {
     // The buffer.
     rtn_line* head;
@@ -79,8 +82,9 @@ struct rtn_state {
     uint32_t run_version;
     bool run_valid;
     // The running copy's key: a number no other build of any job's buffer
-    // had, set by the build that made the copy, and 0 from the next change
-    // of the lines on (rtn_lines_changed).  A remembered call site made in
+    // had, set by the build that made the copy, and kNoRunKey before the
+    // first build and from the next change of the lines on
+    // (rtn_lines_changed).  A remembered call site made in
     // the copy holds while its key is this one.
     uint64_t run_key;
     rtn_object run;
@@ -237,7 +241,7 @@ const rtn_object* rtn_buffer_object_build();
 // running copy, built at an older version, no longer keyed as current.
 inline void rtn_lines_changed(rtn_state* s) {
     ++s->version;
-    s->run_key = 0;
+    s->run_key = kNoRunKey;
 }
 inline const rtn_object* rtn_buffer_object() {
     const rtn_state* s = rtn_st();

@@ -73,6 +73,7 @@ rtn_state* rtn_st_of(job_rec* job) {
     void* p = sysmem_alloc(job, sizeof(rtn_state));
     if (!p) err_raise(err::PGMOV_6_1, long(sizeof(rtn_state)));
     std::memset(p, 0, sizeof(rtn_state));
+    static_cast<rtn_state*>(p)->run_key = kNoRunKey;
     job->rtnbuf = static_cast<rtn_state*>(p);
     return job->rtnbuf;
 }
