@@ -71,12 +71,16 @@ int db_blkio(BP* req) {
     if (f->flags & VF_MEMORY) {
         // An image's label may promise more blocks than the image holds:
         // what lies beyond it is past the end, not memory to read.
-        if (!f->image || req->fblk >= f->image_blocks) return req->status = IOS_EOF;
-        uint8_t* at = f->image + uint64_t(req->fblk) * BLOCK_SIZE;
-        if (req->op == IO_WRITE)
-            std::memcpy(at, req->bfr, BLOCK_SIZE);
-        else
-            std::memcpy(req->bfr, at, BLOCK_SIZE);
+        const uint8_t* held = f->image ? f->image : f->image_source;
+        if (!held || req->fblk >= f->image_blocks) return req->status = IOS_EOF;
+        const uint64_t off = uint64_t(req->fblk) * BLOCK_SIZE;
+        if (req->op == IO_WRITE) {
+            uint8_t* own = db_image_writable(f);
+            if (!own) return req->status = IOS_HOSTERR;
+            std::memcpy(own + off, req->bfr, BLOCK_SIZE);
+        } else {
+            std::memcpy(req->bfr, held + off, BLOCK_SIZE);
+        }
         return IOS_DONE;
     }
     uint64_t off = uint64_t(req->fblk) * BLOCK_SIZE;

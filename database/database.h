@@ -572,7 +572,9 @@ const char* db_directory();
 // The built-in initial volume image, when the program carries one: db_start
 // uses it as the first file when no database file is named.  Without one
 // the database is the file named after the program with ".M".  The bytes
-// are copied at open; size is rounded down to whole blocks.
+// are read where they lie (they must stay, unchanged, while the database is
+// open: the program's own are part of it); the first write to a block
+// takes a copy of them.  Size is rounded down to whole blocks.
 void db_set_builtin_image(const uint8_t* data, size_t size);
 
 // Start-up messages and their error names.

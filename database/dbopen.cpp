@@ -101,6 +101,19 @@ void db_set_builtin_image(const uint8_t* data, size_t size) {
     builtin_size = size;
 }
 
+uint8_t* db_image_writable(vfile_rec* f) {
+    if (f->image) return f->image;
+    if (!f->image_source) return nullptr;
+    const size_t bytes = size_t(f->image_blocks) * BLOCK_SIZE;
+    auto* copy = static_cast<uint8_t*>(std::malloc(bytes ? bytes : 1));
+    if (!copy) return nullptr;
+    std::memcpy(copy, f->image_source, bytes);
+    std::free(image_copy);
+    image_copy = copy;
+    f->image = copy;
+    return copy;
+}
+
 db_open_result db_start(const db_options& options) {
     opts = options;
     rtn_dir_changed();
@@ -120,13 +133,13 @@ db_open_result db_start(const db_options& options) {
         vfile_set_name(f1, opts.file);
         last_name = f1->name;
     } else if (builtin_data && builtin_size >= BLOCK_SIZE) {
-        uint32_t blocks = uint32_t(builtin_size / BLOCK_SIZE);
+        // The built-in image is read where it lies; the first write takes a
+        // copy of it (db_image_writable), which most jobs never make.
         std::free(image_copy);
-        image_copy = static_cast<uint8_t*>(std::malloc(size_t(blocks) * BLOCK_SIZE));
-        if (!image_copy) return fatal("Database initialization failed");
-        std::memcpy(image_copy, builtin_data, size_t(blocks) * BLOCK_SIZE);
-        f1->image = image_copy;
-        f1->image_blocks = blocks;
+        image_copy = nullptr;
+        f1->image = nullptr;
+        f1->image_source = builtin_data;
+        f1->image_blocks = uint32_t(builtin_size / BLOCK_SIZE);
         f1->flags |= VF_MEMORY;
         vfile_set_name(f1, "internal");
         last_name = "internal";

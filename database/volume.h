@@ -180,7 +180,8 @@ enum : uint16_t {
 struct vfile_rec {
     uint16_t reserved;
     File* file;              // the open file (host files); owned, null when closed
-    uint8_t* image;          // the image (files held in memory)
+    uint8_t* image;          // the image (files held in memory): its own copy, made at the first write
+    const uint8_t* image_source;  // the image as given, read until then
     uint32_t image_blocks;   // blocks the image really holds
     uint32_t bound;          // open: size bound in blocks; failed open: host error
     int holder;              // failed open: the process that updates the file, 0 unknown
@@ -188,6 +189,10 @@ struct vfile_rec {
     bool unsynced;           // written to since the file was last synced
     char name[64];           // at most 63 characters and a zero
 };
+
+// The writable copy of a file held in memory, taken at its first write;
+// null when memory for it cannot be had.
+uint8_t* db_image_writable(vfile_rec* f);
 
 // count (256) and one record pointer per file index; file index i is the
 // record the I/O requests name with i.  Slots without a file hold null.

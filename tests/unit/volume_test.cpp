@@ -541,7 +541,6 @@ TEST_F(VolumeFixture, BuiltInImageIsReadOnlyAndBoundedByItsSize) {
     image[534] = 1;   // capacity 65536
     db_set_builtin_image(image.data(), image.size());
     start({});
-    db_set_builtin_image(nullptr, 0);
     EXPECT_STREQ(db_file_name(), "internal");
     EXPECT_STREQ(db_app_name(), "internal");
     ASSERT_EQ(alert_log::texts().size(), 1u);
@@ -556,11 +555,23 @@ TEST_F(VolumeFixture, BuiltInImageIsReadOnlyAndBoundedByItsSize) {
     EXPECT_EQ(am_read(&req), IOS_DONE);
     req.blk = 700;   // within the label's promise, beyond the image
     EXPECT_EQ(am_read(&req), IOS_EOF);
-    // The image was copied: the caller's bytes are not the volume.
-    image[1024 * 639 + 5] = 0x77;
+    // The image is read where it lies until a block is written; the first
+    // write takes a copy, and the given bytes stay as they were.
+    const std::vector<uint8_t> given = image;
     req.blk = 639;
     ASSERT_EQ(am_read(&req), IOS_DONE);
-    EXPECT_NE(buf[5], 0x77);
+    EXPECT_EQ(std::memcmp(buf, image.data() + 1024 * 639, 1024), 0);
+    buf[5] = uint8_t(buf[5] ^ 0x77);
+    const uint8_t written = buf[5];
+    ASSERT_EQ(am_write(&req), IOS_DONE);
+    EXPECT_EQ(image, given);
+    buf[5] = 0;
+    ASSERT_EQ(am_read(&req), IOS_DONE);
+    EXPECT_EQ(buf[5], written);
+    req.blk = 638;   // a block not written comes from the copy as given
+    ASSERT_EQ(am_read(&req), IOS_DONE);
+    EXPECT_EQ(std::memcmp(buf, given.data() + 1024 * 638, 1024), 0);
+    db_set_builtin_image(nullptr, 0);
 }
 
 TEST_F(VolumeFixture, WithoutImageTheDatabaseIsNamedAfterTheProgram) {
