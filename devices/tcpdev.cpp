@@ -169,6 +169,13 @@ uint16_t apply_flags(uint16_t flags, mval** slots) {
     return uint16_t(flags | (uint16_t(int_param(slots, 2)) & kParamFlags));
 }
 
+// Gives a circuit its new mode flags; what is buffered goes out first
+// when record mode changes, so it is sent in the mode it was written in.
+void set_circuit_flags(tcp_circ* c, uint16_t flags) {
+    if ((flags ^ c->ch.flags) & kTcpRecord) tcp_ops.send(&c->ch);
+    c->ch.flags = flags;
+}
+
 void close_circuit(tcp_circ* c) {
     io_job j;
     if (running_job_for_devices(&j) && *j.current == &c->head) io_current_gone(&c->head);
@@ -234,9 +241,7 @@ int tcp_devopen(devrec* d, int mode, mval** slots, int, int) {
     if (int_param(slots, 2) & 0x8) c->ch.flags |= kTcpExclusive;
     if (job) *j.current = &c->head;
     if (!named) key_is_id(&c->head, c->id);
-    const uint16_t flags = apply_flags(c->ch.flags, slots);
-    if ((flags ^ c->ch.flags) & kTcpRecord) tcp_ops.send(&c->ch);
-    c->ch.flags = flags;
+    set_circuit_flags(c, apply_flags(c->ch.flags, slots));
     return 0;
 }
 
@@ -640,9 +645,7 @@ void tcp_send_bytes(std::string_view id, std::string_view bytes) {
 void tcp_clear_flags(std::string_view id, int32_t bits) {
     tcp_circ* c = circuit_by_id(id);
     if (!c) err_raise(err::NOPEN_5_5, kTcpDevice);
-    const uint16_t flags = uint16_t(c->ch.flags & ~(uint16_t(bits) & kParamFlags));
-    if ((flags ^ c->ch.flags) & kTcpRecord) tcp_ops.send(&c->ch);
-    c->ch.flags = flags;
+    set_circuit_flags(c, uint16_t(c->ch.flags & ~(uint16_t(bits) & kParamFlags)));
 }
 
 bool tcp_use_current(std::string_view id, int32_t bits) {
@@ -657,9 +660,7 @@ bool tcp_use_current(std::string_view id, int32_t bits) {
         c->next = device.first;
         device.first = c;
     }
-    const uint16_t flags = uint16_t(c->ch.flags | (uint16_t(bits) & kParamFlags));
-    if ((flags ^ c->ch.flags) & kTcpRecord) tcp_ops.send(&c->ch);
-    c->ch.flags = flags;
+    set_circuit_flags(c, uint16_t(c->ch.flags | (uint16_t(bits) & kParamFlags)));
     return true;
 }
 
