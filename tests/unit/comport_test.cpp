@@ -414,7 +414,11 @@ TEST_F(ComPort, ACtrlCOfThePrincipalDeviceEndsTheWaitsOnAPort) {
     const pthread_t engine = pthread_self();
     direct("O 13:(::::1)");
     for (const char* line : {"U 13 R X U 1", "U 13 F I=1:1:400 W \"x\""}) {
-        send("\x13");  // XOFF: output stalls
+        // XOFF: output stalls.  The line takes it in order with the bytes
+        // after it, so once the "z" sent behind it is read, the stop holds
+        // (the line's input is handled apart from the write that sends it).
+        send("\x13z");
+        ASSERT_EQ(direct("U 13 R X#1:5 U 1 W X"), "z");
         std::thread ctrl_c([engine] {
             std::this_thread::sleep_for(milliseconds(400));
             pthread_kill(engine, SIGUSR1);
