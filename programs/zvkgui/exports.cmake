@@ -5,7 +5,10 @@
 # one copy as they are when the program exports everything), and the
 # names external-call libraries may call (shell/exports.list).  The linker
 # exports only those of them the program defines; the names the shared
-# libraries linked with it need are exported by the linker itself.
+# libraries linked with it need are exported by the linker itself.  A
+# versioned reference ("name@VERSION") is to a shared library of the
+# system, the C++ runtime's among them: the program has its own copy of
+# that runtime, which must not stand in for the module's.
 #   cmake -DNM=nm -DOUT=file -DLIST=exports.list -DMODULES="a.so;b.so" -P exports.cmake
 set(names)
 foreach(module ${MODULES})
@@ -16,7 +19,7 @@ foreach(module ${MODULES})
   string(REPLACE "\n" ";" lines "${out}")
   foreach(line ${lines})
     # "name type [value size]"; a versioned reference is "name@VERSION".
-    if(line MATCHES "^([A-Za-z_][A-Za-z0-9_.$]*)(@[^ ]*)? ")
+    if(line MATCHES "^([A-Za-z_][A-Za-z0-9_.$]*) ")
       list(APPEND names ${CMAKE_MATCH_1})
     endif()
   endforeach()
