@@ -44,6 +44,7 @@ constexpr GuiBridge console_bridge = {
     wake_post,
     default_transport_wait,
     wake_post,
+    default_quit,
 };
 
 }  // namespace

@@ -35,6 +35,12 @@ struct GuiBridge {
     void (*transport_wait)(int fd, int events, int timeout_ms);
     // Ends a transport wait, from any thread.
     void (*transport_wake)();
+    // The console job has ended with the code: the front end closes its
+    // windows, keeps the code for the program's end and returns; the engine
+    // then returns from eng_main.  (quit ends the program from anywhere by
+    // the exit exception, whose unwinding through both threads costs a
+    // start measurably.)
+    void (*end)(int code);
 };
 
 // The bridge in force.  The engine calls through it directly.

@@ -189,6 +189,11 @@ int CMApp::ExitInstance() {
 }
 
 void CMApp::ExitApp(int code) {
+    EndApp(code);
+    throw CZVKExitException{code};
+}
+
+void CMApp::EndApp(int code) {
     exit_code_ = code;
     exiting_.store(true);
     exit_flag_.store(true);
@@ -207,7 +212,6 @@ void CMApp::ExitApp(int code) {
             }
         }
     }
-    throw CZVKExitException{code};
 }
 
 ui::LResult CMApp::ProcessWndProcException(std::exception_ptr e, const ui::Msg& msg) {

@@ -96,8 +96,11 @@ class CMApp {
     int Run();
     int ExitInstance();
     // The normal end of the run: the exit code and flags, WM_CLOSE to the
-    // main window and its message loop to the end, then the exit exception.
+    // main window and its message loop to the end (EndApp), then the exit
+    // exception.  EndApp alone returns: the engine returns from its main
+    // after it, and Run ends as it does on the exception.
     [[noreturn]] void ExitApp(int code);
+    void EndApp(int code);
     bool ExitFlag() const { return exit_flag_.load(); }
     bool Exiting() const { return exiting_.load(); }
     int ExitCode() const { return exit_code_; }

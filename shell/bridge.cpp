@@ -185,10 +185,15 @@ void GuiQuit(int code) {
     CMApp::Get().ExitApp(code);
 }
 
+void GuiEnd(int code) {
+    mterm_flush_held(true);
+    CMApp::Get().EndApp(code);
+}
+
 const GuiBridge& shell_bridge() {
     static constexpr GuiBridge bridge = {
         GuiBuildArgv, GuiEngineStartup, GuiIsAutomationStart, GuiPumpMessages,  GuiWaitForWake,   GuiWake,
-        GuiTimedWait, GuiQuit,          GuiWakeFromIo,        GuiTransportWait, GuiTransportWake,
+        GuiTimedWait, GuiQuit,          GuiWakeFromIo,        GuiTransportWait, GuiTransportWake, GuiEnd,
     };
     return bridge;
 }

@@ -26,6 +26,7 @@ void GuiWake();                               // any thread
 void GuiWakeFromIo();                         // any thread: also ends a timed wait
 int GuiTimedWait(int seconds, volatile int* stop);
 [[noreturn]] void GuiQuit(int code);
+void GuiEnd(int code);
 // The network transport's wait for its socket (events: 1 readable, 2
 // writable) of at most timeout_ms, pumping meanwhile (inside an event
 // callback only the close request is served), and its wake-up (any

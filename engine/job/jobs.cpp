@@ -557,7 +557,7 @@ void job_halt() {
     step(3, [] { db_flush_all(); });
     step(4, [] { io_closeall(); });
     automation_services.term();
-    eng_exit(0);
+    eng_end(0);
 }
 
 sys_table sys_tab;

@@ -19,13 +19,15 @@ char* job_areas(job_rec* j, char* block);
 void job_areas_free(job_rec* j);
 int job_setup(uint16_t ucivol, const char* logon_label, const char* logon_routine);
 void startup_job_setup(job_rec* j);
-[[noreturn]] void logon_job();
+void logon_job();
 // The stack the engine thread gets for a job C-stack allowance (bytes): the
 // room the level-entry test allows and a margin above it.
 size_t engine_stack_size(size_t allowance);
-[[noreturn]] void job_main();
+void job_main();
 void run_line(const char* text, size_t len);
-[[noreturn]] void job_halt();
+// The console job's end: its M code's last steps, its locks, variables and
+// devices, then eng_end.  Returns, and the job's levels return with it.
+void job_halt();
 void brk_enable(bool on);
 // The job fields and notices the device layer takes at dev_table_init.
 const io_services& job_io_services();
@@ -358,13 +360,17 @@ void sys_init();
 void sys_defaults();
 void buf_pool_sizes();   // the sizing part of the buffer-pool set-up
 
-[[noreturn]] void eng_main(void* instance, void* main_window);
+// Runs the console job; returns when it has ended (eng_end).
+void eng_main(void* instance, void* main_window);
 // Opens the database from the start-up options and takes the sizes its
 // configuration block gives (unless the command line gave them).  A failed
 // open ends the engine with exit code 1, except in a maintenance start,
 // which sets the top bit of sys_status and goes on.
 void db_open();
 [[noreturn]] void eng_exit(int code);
+// The console job's normal end: the database flushed and the front end
+// told the code (its windows closed); returns.
+void eng_end(int code);
 void eng_exit_flush();
 
 // Start-up and system messages (held back until the principal terminal

@@ -224,6 +224,8 @@ uint16_t sys_status = 0;
 uint16_t job_defaults = 0;
 uint16_t job_options_default = 2048;
 bool startup_complete = false;
+// Set by eng_end: the console job has ended and the front end has its code.
+static bool job_ended = false;
 
 uint32_t job_strsize;
 uint32_t job_cstack;
@@ -439,11 +441,12 @@ void eng_main(void* instance, void* main_window) {
     }
     startup_complete = true;       // 12
     // 13. The console job runs on a thread whose stack is sized from
-    // STACKSIZE; the end of the job (eng_exit) comes back here as the
-    // exception it throws.  Without such a thread it runs here.
+    // STACKSIZE; its normal end (eng_end) returns here, any other end of
+    // the program (eng_exit) comes back here as the exception it throws.
+    // Without such a thread it runs here.
     if (!host_run_on_thread(engine_stack_size(job_cstack), [](void*) { logon_job(); }, nullptr))
         logon_job();
-    eng_exit(0);
+    if (!job_ended) eng_exit(0);
 }
 
 void eng_exit(int code) {
@@ -452,6 +455,14 @@ void eng_exit(int code) {
     }
     gui_bridge.quit(code);
     for (;;) gui_bridge.wait_for_wake();
+}
+
+void eng_end(int code) {
+    if (db_mounted()) {
+        db_flush_all();
+    }
+    job_ended = true;
+    gui_bridge.end(code);
 }
 
 void eng_exit_flush() {

@@ -87,6 +87,30 @@ class AppTest : public ::testing::Test {
             if (x == m) return true;
         return false;
     }
+    // ExitApp ends the run by the exit exception; EndApp, the job's normal
+    // end, closes alike and returns.
+    void check_exit_road(bool by_exception) {
+        bool windows_gone = false;
+        app_.Hooks().destroy_windows = [&] { windows_gone = true; };
+        const ui::Hwnd frame = main();
+        if (by_exception) {
+            try {
+                app_.ExitApp(3);
+                ADD_FAILURE() << "ExitApp returned";
+            } catch (const CZVKExitException& e) {
+                EXPECT_EQ(e.code, 3);
+            }
+        } else {
+            app_.EndApp(3);
+        }
+        EXPECT_TRUE(script_.asked().empty()) << "the exit's own close asks nothing";
+        EXPECT_TRUE(windows_gone);
+        EXPECT_FALSE(ui_.is_window(frame));
+        EXPECT_TRUE(app_.ExitFlag());
+        EXPECT_EQ(app_.ExitCode(), 3);
+        // Every later pass ends the run again.
+        EXPECT_THROW(pump_once(), CZVKExitException);
+    }
 
     // What the windows and the dialog use outlives the window layer.
     ui::ChoiceScript script_;
@@ -317,24 +341,9 @@ TEST_F(AppTest, TheCloseRequestCarriesOutTheUsersChoice) {
     }
 }
 
-TEST_F(AppTest, TheExitRoadClosesWithoutAskingAndEndsTheRunWithItsCode) {
-    bool windows_gone = false;
-    app_.Hooks().destroy_windows = [&] { windows_gone = true; };
-    const ui::Hwnd frame = main();
-    try {
-        app_.ExitApp(3);
-        FAIL() << "ExitApp returned";
-    } catch (const CZVKExitException& e) {
-        EXPECT_EQ(e.code, 3);
-    }
-    EXPECT_TRUE(script_.asked().empty()) << "the exit's own close asks nothing";
-    EXPECT_TRUE(windows_gone);
-    EXPECT_FALSE(ui_.is_window(frame));
-    EXPECT_TRUE(app_.ExitFlag());
-    EXPECT_EQ(app_.ExitCode(), 3);
-    // Every later pass ends the run again.
-    EXPECT_THROW(pump_once(), CZVKExitException);
-}
+TEST_F(AppTest, TheExitRoadClosesWithoutAskingAndEndsTheRunWithItsCode) { check_exit_road(true); }
+
+TEST_F(AppTest, TheJobsEndClosesAsTheExitRoadDoesAndReturns) { check_exit_road(false); }
 
 TEST_F(AppTest, TheRunEndsByTheExitExceptionReportsAnyOtherAndFlushesEitherWay) {
     struct Case {
@@ -344,6 +353,8 @@ TEST_F(AppTest, TheRunEndsByTheExitExceptionReportsAnyOtherAndFlushesEitherWay) 
         const char* alert;
     } cases[] = {
         {"HALT", [] { current->ExitApp(0); }, 0, ""},
+        // The job's normal end returns from the engine's main.
+        {"the job's end", [] { current->EndApp(5); }, 5, ""},
         {"a start-up failure", [] { current->ExitApp(1); }, 1, ""},
         // Not the 0 of a normal end: the run failed.
         {"a stray exception", [] { throw std::runtime_error("boom"); }, 1,
