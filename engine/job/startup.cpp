@@ -224,8 +224,6 @@ uint16_t sys_status = 0;
 uint16_t job_defaults = 0;
 uint16_t job_options_default = 2048;
 bool startup_complete = false;
-// Set by eng_end: the console job has ended and the front end has its code.
-static bool job_ended = false;
 
 uint32_t job_strsize;
 uint32_t job_cstack;
@@ -446,22 +444,16 @@ void eng_main(void* instance, void* main_window) {
     // Without such a thread it runs here.
     if (!host_run_on_thread(engine_stack_size(job_cstack), [](void*) { logon_job(); }, nullptr))
         logon_job();
-    if (!job_ended) eng_exit(0);
 }
 
 void eng_exit(int code) {
-    if (db_mounted()) {
-        db_flush_all();
-    }
+    eng_exit_flush();
     gui_bridge.quit(code);
     for (;;) gui_bridge.wait_for_wake();
 }
 
 void eng_end(int code) {
-    if (db_mounted()) {
-        db_flush_all();
-    }
-    job_ended = true;
+    eng_exit_flush();
     gui_bridge.end(code);
 }
 

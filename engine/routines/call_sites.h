@@ -56,7 +56,6 @@ static_assert(sizeof(site_target) == 16);
     std::memcpy(&to, &p, sizeof p);
 }
 
-
 struct alignas(128) site_memo {
     const uint16_t* site;   // the reference's first word
     const void* owner;      // the job's buffer state, null for a stored routine
@@ -86,10 +85,11 @@ inline void site_memo_target(site_memo& m, const lvframe* f) {
     m.blk = f->curblk;
     // A memo of the buffer names the running copy by its key when it was
     // made at the buffer's version, in that copy, and the copy is the
-    // current one: the key then stands for all four.
+    // current one (a key other than kNoRunKey: built since the last change
+    // of the lines): the key then stands for all of that.
     const rtn_state* st = cur_job->rtnbuf;
-    m.run_key = st && m.owner == st && !m.where && !m.ucivol && m.stamp == st->version && st->run_valid &&
-                        st->run_version == st->version && st->run.pcode == m.blk && st->run_key != kNoRunKey
+    m.run_key = st && m.owner == st && !m.where && !m.ucivol && m.stamp == st->version &&
+                        st->run.pcode == m.blk && st->run_key != kNoRunKey
                     ? st->run_key
                     : 0;
     site_target& t = m.to;

@@ -697,14 +697,13 @@ int entry_resolve_buffer_site(lvframe* f) {
     lvframe* r = f->rtnframe;
     if ((b[0] & (ER_LABEL | ER_OFFSET | ER_ROUTINE | 15u)) != ER_LABEL || !r || r == f) return -1;
     // The entry a call of this site left: the label's line in the
-    // buffer's code of this version, and that code still the buffer's.
-    // (rtn_buffer_object's test of the compiled copy, read in place.)
+    // buffer's running copy, that copy still the buffer's current one (its
+    // key, as entry_resolve_site_in tests a memo of the compiled buffer).
     auto valid = [&](const site_memo& m) {
         const unsigned src = rtn_source(r);
         const rtn_state* st = j->rtnbuf;
-        return (src == XD_RTN_NONE || src == XD_RTN_BUFFER) && st && m.site == site && m.owner == st &&
-               m.stamp == st->version && !m.far && !m.where && !m.ucivol && st->head && st->run_valid &&
-               st->run_version == st->version && st->run.pcode == m.blk;
+        return (src == XD_RTN_NONE || src == XD_RTN_BUFFER) && st && m.site == site && !m.far &&
+               m.run_key == st->run_key;
     };
     const site_memo& m = site_slot(site);
     if (!valid(m)) return -1;
