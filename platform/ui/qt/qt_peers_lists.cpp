@@ -1,0 +1,881 @@
+// The list box and combo box peers on the toolkit: our item lists shown
+// through an item model, drawn by our delegate.
+#include <QAbstractItemView>
+#include <QAbstractListModel>
+#include <QApplication>
+#include <QComboBox>
+#include <QIcon>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QListView>
+#include <QPainter>
+#include <QPointer>
+#include <QScrollBar>
+#include <QSignalBlocker>
+#include <QStyle>
+#include <QStyleOptionComboBox>
+#include <QStyledItemDelegate>
+#include <QTextOption>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/ui/qt/qt_peer_common.h"
+
+namespace zvk::ui::qt_peer {
+namespace {
+
+// The canvas of a drawn item: the view's painter, in the view's coordinates.
+class PainterCanvas : public Canvas {
+  public:
+    explicit PainterCanvas(QPainter& painter) : p_(painter) {}
+    FontMetrics metrics(const FontSpec& f) override {
+        QFontMetrics m(font(f));
+        return {m.averageCharWidth(), m.height(), m.ascent()};
+    }
+    std::int32_t text_width(const std::string& text, const FontSpec& f) override {
+        return QFontMetrics(font(f)).horizontalAdvance(qs(text));
+    }
+    void fill_rect(const Rect& r, Colour c) override { p_.fillRect(rect(r), colour(c)); }
+    void frame_rect(const Rect& r, Colour c) override {
+        if (r.empty()) return;
+        p_.setPen(colour(c));
+        p_.setBrush(Qt::NoBrush);
+        p_.drawRect(r.left, r.top, r.width() - 1, r.height() - 1);
+    }
+    void line(Point from, Point to, Colour c) override {
+        p_.setPen(colour(c));
+        p_.drawLine(from.x, from.y, to.x, to.y);
+    }
+    void text(Point at, const std::string& text, const FontSpec& f, Colour fg, Colour bg, bool opaque) override {
+        QFont qf = font(f);
+        QFontMetrics m(qf);
+        QString t = qs(text);
+        if (opaque) p_.fillRect(at.x, at.y, m.horizontalAdvance(t), m.height(), colour(bg));
+        p_.setFont(qf);
+        p_.setPen(colour(fg));
+        p_.drawText(QPoint(at.x, at.y + m.ascent()), t);
+    }
+    void invert_rect(const Rect& r) override {
+        p_.save();
+        p_.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
+        p_.fillRect(rect(r), Qt::white);
+        p_.restore();
+    }
+
+  protected:
+    void clip_changed() override {
+        if (const Rect* c = clip()) p_.setClipRect(rect(*c));
+        else p_.setClipping(false);
+    }
+
+  private:
+    static QRect rect(const Rect& r) { return QRect(r.left, r.top, r.width(), r.height()); }
+    static QColor colour(Colour c) { return QColor(c.r, c.g, c.b); }
+    static QFont font(const FontSpec& f) {
+        QFont q(qs(f.face));
+        q.setPointSize(std::max(1, f.points));
+        q.setBold(f.bold);
+        q.setItalic(f.italic);
+        q.setUnderline(f.underline);
+        q.setStrikeOut(f.strikeout);
+        return q;
+    }
+    QPainter& p_;
+};
+
+// An item delegate that lets the peer draw an item itself (answering
+// true), else leaves it to the toolkit.
+class PeerDelegate : public QStyledItemDelegate {
+  public:
+    std::function<bool(QPainter*, const QStyleOptionViewItem&, const QModelIndex&)> draw;
+    // The rows' height the program set (0: the style's).
+    int row_height = 0;
+    void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        if (!draw || !draw(p, option, index)) QStyledItemDelegate::paint(p, option, index);
+    }
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        QSize s = QStyledItemDelegate::sizeHint(option, index);
+        if (row_height > 0) s.setHeight(row_height);
+        return s;
+    }
+};
+
+// The toolkit key and text of a key a list replays into its view; 0 for
+// the keys it does not act on.
+int list_key(std::uint32_t vk, bool shift, QString* text) {
+    switch (vk) {
+    case VK_UP: return Qt::Key_Up;
+    case VK_DOWN: return Qt::Key_Down;
+    case VK_LEFT: return Qt::Key_Left;
+    case VK_RIGHT: return Qt::Key_Right;
+    case VK_PRIOR: return Qt::Key_PageUp;
+    case VK_NEXT: return Qt::Key_PageDown;
+    case VK_HOME: return Qt::Key_Home;
+    case VK_END: return Qt::Key_End;
+    case VK_SPACE: *text = QStringLiteral(" "); return Qt::Key_Space;
+    default: break;
+    }
+    if (vk >= 'A' && vk <= 'Z') {
+        *text = QString(QChar(char16_t(shift ? vk : vk + 32)));
+        return Qt::Key_A + static_cast<int>(vk - 'A');
+    }
+    if (vk >= '0' && vk <= '9') {
+        *text = QString(QChar(char16_t(vk)));
+        return Qt::Key_0 + static_cast<int>(vk - '0');
+    }
+    return 0;
+}
+
+// An item's text with its tabs at the stops, in average characters of the
+// view's font (none: every 8 characters), over the style's item look.
+void draw_tabbed_item(QPainter* p, const QStyleOptionViewItem& option, const QWidget* view, const ItemList::Item& item,
+                      const std::vector<int>& stops) {
+    QStyleOptionViewItem o = option;
+    o.text.clear();
+    QStyle* st = view ? view->style() : QApplication::style();
+    st->drawControl(QStyle::CE_ItemViewItem, &o, p, view);
+    QTextOption layout;
+    QList<QTextOption::Tab> tabs;
+    const int cell = option.fontMetrics.averageCharWidth();
+    for (int stop : stops) tabs.append(QTextOption::Tab(stop * cell, QTextOption::LeftTab));
+    if (tabs.isEmpty()) layout.setTabStopDistance(8 * cell);
+    else layout.setTabs(tabs);
+    const bool selected = (option.state & QStyle::State_Selected) != 0;
+    p->save();
+    p->setPen(item.greyed ? option.palette.color(QPalette::Disabled, QPalette::Text)
+                          : option.palette.color(selected ? QPalette::HighlightedText : QPalette::Text));
+    p->drawText(QRectF(option.rect.adjusted(2, 0, -2, 0)), qs(item.text), layout);
+    p->restore();
+}
+
+// A line edit's selection [start, end) in characters (the caret's place
+// when none), as a combo box's field gives it.
+bool field_selection(const QLineEdit* field, int& start, int& end) {
+    if (!field) return false;
+    const QString t = field->text();
+    const auto chars = [&](int units) { return int(t.left(units).toUcs4().size()); };
+    if (field->hasSelectedText()) {
+        start = chars(field->selectionStart());
+        end = chars(field->selectionEnd());
+    } else {
+        start = end = chars(field->cursorPosition());
+    }
+    return true;
+}
+void set_field_selection(QLineEdit* field, int start, int end) {
+    const QList<uint> chars = field->text().toUcs4();
+    const auto units = [&](int n) {
+        n = std::clamp(n, 0, int(chars.size()));
+        return int(QString::fromUcs4(reinterpret_cast<const char32_t*>(chars.constData()), n).size());
+    };
+    const int from = units(std::min(start, end)), to = units(std::max(start, end));
+    if (from == to) field->setCursorPosition(from);
+    else field->setSelection(from, to - from);
+}
+
+// Our item list as the toolkit's list model.
+class ItemModel : public QAbstractListModel {
+  public:
+    explicit ItemModel(bool sorted) : list(sorted) {}
+    int rowCount(const QModelIndex& parent) const override { return parent.isValid() ? 0 : list.count(); }
+    QVariant data(const QModelIndex& index, int role) const override {
+        const ItemList::Item* item = list.at(index.row());
+        if (item && role == Qt::ForegroundRole && item->greyed)
+            return QGuiApplication::palette().brush(QPalette::Disabled, QPalette::Text);
+        if (!item || (role != Qt::DisplayRole && role != Qt::EditRole)) return {};
+        return qs(item->text);
+    }
+    // A list box's greyed item is drawn disabled and takes no click.
+    Qt::ItemFlags flags(const QModelIndex& index) const override {
+        const ItemList::Item* item = list.at(index.row());
+        if (refuse_greyed && item && item->greyed) return Qt::ItemNeverHasChildren;
+        return QAbstractListModel::flags(index) | Qt::ItemNeverHasChildren;
+    }
+    bool replace(int index, ItemList::Item item) {
+        if (!list.replace(index, std::move(item))) return false;
+        emit dataChanged(this->index(index), this->index(index));
+        return true;
+    }
+    bool refuse_greyed = false;
+    int insert(int index, ItemList::Item item) {
+        if (index < -1 || index > list.count()) return -1;
+        int at = list.sorted() ? list.place_for(item.text) : (index == -1 ? list.count() : index);
+        beginInsertRows({}, at, at);
+        list.insert(at, std::move(item));
+        endInsertRows();
+        return at;
+    }
+    bool remove(int index) {
+        if (!list.at(index)) return false;
+        beginRemoveRows({}, index, index);
+        list.remove(index);
+        endRemoveRows();
+        return true;
+    }
+    void assign(std::vector<ItemList::Item> items) {
+        beginResetModel();
+        list.assign(std::move(items));
+        endResetModel();
+    }
+    ItemList list;
+};
+
+template <class Base>
+class QItemsPeer : public QPeer<Base> {
+  public:
+    QItemsPeer(Ui& ui, PeerKind kind, Hwnd parent, std::uint32_t id, Rect rect, std::uint32_t style, bool sorted)
+        : QPeer<Base>(ui, kind, parent, id, rect, style), model_(new ItemModel(sorted)) {}
+    ~QItemsPeer() override {
+        delete this->widget_.data();
+        this->widget_ = nullptr;
+        delete model_;
+    }
+    int count() const override { return this->live() ? model_->list.count() : -1; }
+    int add(const std::string& text, std::uintptr_t data) override { return insert(-1, text, data); }
+    int insert(int index, const std::string& text, std::uintptr_t data) override {
+        if (!this->live()) return -1;
+        QSignalBlocker hold(selection_source());
+        return model_->insert(index, {text, data});
+    }
+    bool remove(int index) override {
+        if (!this->live()) return false;
+        QSignalBlocker hold(selection_source());
+        return model_->remove(index);
+    }
+    bool clear() override { return assign({}); }
+    bool assign(std::vector<ItemList::Item> items) override {
+        if (!this->live()) return false;
+        QSignalBlocker hold(selection_source());
+        model_->assign(std::move(items));
+        return true;
+    }
+    std::string item_text(int index) const override {
+        const ItemList::Item* it = this->live() ? model_->list.at(index) : nullptr;
+        return it ? it->text : std::string();
+    }
+    std::uintptr_t item_data(int index) const override {
+        const ItemList::Item* it = this->live() ? model_->list.at(index) : nullptr;
+        return it ? it->data : 0;
+    }
+    bool set_item(int index, ItemList::Item item) override {
+        if (!this->live()) return false;
+        QSignalBlocker hold(selection_source());
+        return model_->replace(index, std::move(item));
+    }
+    bool item_greyed(int index) const override {
+        const ItemList::Item* it = this->live() ? model_->list.at(index) : nullptr;
+        return it && it->greyed;
+    }
+    int find(const std::string& prefix, int start, bool exact) const override {
+        return this->live() ? model_->list.find(prefix, start, exact) : -1;
+    }
+
+  protected:
+    virtual QObject* selection_source() const = 0;
+    ItemModel* model_;
+};
+
+class QListPeer : public QItemsPeer<ListPeer> {
+  public:
+    QListPeer(Ui& ui, Hwnd parent, std::uint32_t id, Rect rect, std::uint32_t style)
+        : QItemsPeer(ui, PeerKind::list_box, parent, id, rect, style, (style & LBS_SORT) != 0) {
+        view_ = new NowView<QListView>;
+        view_->setUniformItemSizes(true);
+        view_->setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
+        view_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        if (style & LBS_NOSCROLLBAR) {
+            view_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+            view_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        }
+        view_->setSelectionMode(style & LBS_EXTENDEDSEL   ? QAbstractItemView::ExtendedSelection
+                                : style & LBS_MULTIPLESEL ? QAbstractItemView::MultiSelection
+                                                          : QAbstractItemView::SingleSelection);
+        model_->refuse_greyed = true;
+        view_->setModel(model_);
+        auto* delegate = new PeerDelegate;
+        delegate->setParent(view_);
+        delegate->draw = [this](QPainter* p, const QStyleOptionViewItem& o, const QModelIndex& i) {
+            return draw_item(p, o, i);
+        };
+        view_->setItemDelegate(delegate);
+        QObject::connect(view_->selectionModel(), &QItemSelectionModel::selectionChanged, view_, [this] {
+            if (this->style() & LBS_NOTIFY) post_command(LBN_SELCHANGE);
+        });
+        QObject::connect(view_, &QAbstractItemView::doubleClicked, view_, [this] {
+            if (this->style() & LBS_NOTIFY) post_command(LBN_DBLCLK);
+        });
+        adopt(view_, parent, rect);
+        delegate_ = delegate;
+        // Keys through the window: the view's keys go to the widget of the
+        // list's own window, which hands them to the facade as that
+        // window's input; those that reach the window procedure come back
+        // (on_message) and are replayed into the view.
+        const auto pass_keys = [this](QEvent* e) {
+            if (!keys_through_window() || replaying_ || !in_own_ || !view_) return false;
+            QWidget* own = view_->parentWidget();
+            if (own == nullptr) return false;
+            auto* k = static_cast<QKeyEvent*>(e);
+            QKeyEvent copy(k->type(), k->key(), k->modifiers(), k->text(), k->isAutoRepeat(), k->count());
+            QCoreApplication::sendEvent(own, &copy);
+            return true;
+        };
+        new Watcher(view_, QEvent::KeyPress, pass_keys);
+        new Watcher(view_, QEvent::KeyRelease, pass_keys);
+        dialog_keys_to_window(view_);
+    }
+    bool set_item_height(int pixels) override {
+        if (!live() || pixels < 1 || !delegate_) return false;
+        delegate_->row_height = pixels;
+        view_->doItemsLayout();
+        return true;
+    }
+    int rows_visible() const override {
+        if (!live()) return -1;
+        view_->layout_now();
+        int row = delegate_ && delegate_->row_height > 0 ? delegate_->row_height : view_->sizeHintForRow(0);
+        if (row <= 0) row = view_->fontMetrics().height();
+        return std::max(1, view_->viewport()->height() / std::max(row, 1));
+    }
+    int current() const override {
+        if (!live()) return -1;
+        if (multi()) return view_->currentIndex().row();
+        QModelIndexList rows = view_->selectionModel()->selectedIndexes();
+        return rows.isEmpty() ? -1 : rows.first().row();
+    }
+    bool set_current(int index) override {
+        if (!live() || index < -1 || index >= count()) return false;
+        QSignalBlocker hold(view_->selectionModel());
+        QModelIndex at = model_->index(index);
+        if (multi()) {
+            view_->selectionModel()->setCurrentIndex(at, QItemSelectionModel::NoUpdate);
+        } else if (index < 0) {
+            view_->selectionModel()->clear();
+        } else {
+            view_->selectionModel()->setCurrentIndex(at, QItemSelectionModel::ClearAndSelect);
+        }
+        if (index >= 0) view_->scrollTo(at);
+        return true;
+    }
+    int top_index() const override {
+        if (!live()) return -1;
+        view_->layout_now();
+        return view_->verticalScrollBar()->value();
+    }
+    bool set_top_index(int index) override {
+        if (!live() || index < 0 || index >= std::max(1, count())) return false;
+        view_->layout_now();
+        view_->verticalScrollBar()->setValue(index);
+        return true;
+    }
+    bool is_selected(int index) const override {
+        return live() && index >= 0 && view_->selectionModel()->isSelected(model_->index(index));
+    }
+    bool set_selected(int index, bool on) override {
+        if (!live() || index < 0 || index >= count()) return false;
+        if (!multi()) return set_current(on ? index : -1);
+        QSignalBlocker hold(view_->selectionModel());
+        view_->selectionModel()->select(model_->index(index),
+                                        on ? QItemSelectionModel::Select : QItemSelectionModel::Deselect);
+        return true;
+    }
+    std::vector<int> selected_items() const override {
+        std::vector<int> out;
+        if (!live()) return out;
+        for (const QModelIndex& i : view_->selectionModel()->selectedIndexes()) out.push_back(i.row());
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+    bool set_tab_stops(std::vector<int> stops) override {
+        if (!live()) return false;
+        tabs_ = std::move(stops);
+        return true;
+    }
+    std::vector<int> tab_stops() const override { return live() ? tabs_ : std::vector<int>{}; }
+    bool user_click(int index, Modifiers keys) override {
+        if (!live() || index < 0 || index >= count() || !ui_.is_window_enabled(hwnd())) return false;
+        take_focus();  // the press's, which a sent click does not give
+        if (!live()) return false;
+        QModelIndex at = model_->index(index);
+        view_->layout_now();
+        view_->scrollTo(at);
+        Qt::KeyboardModifiers mods;
+        if (keys.shift) mods |= Qt::ShiftModifier;
+        if (keys.ctrl) mods |= Qt::ControlModifier;
+        send_click(view_->viewport(), view_->visualRect(at).center(), mods);
+        return true;
+    }
+    bool user_double_click(int index) override {
+        if (!live() || index < 0 || index >= count() || !ui_.is_window_enabled(hwnd())) return false;
+        take_focus();
+        if (!live()) return false;
+        QModelIndex at = model_->index(index);
+        view_->layout_now();
+        view_->scrollTo(at);
+        send_click(view_->viewport(), view_->visualRect(at).center(), Qt::NoModifier, true);
+        return true;
+    }
+    bool user_scroll(int lines) override {
+        if (!live()) return false;
+        view_->scroll_lines(lines);
+        return true;
+    }
+    int item_at(Point p) const override {
+        if (!live()) return -1;
+        view_->layout_now();
+        // The facade's point is in the view's own window; the rows stand
+        // in its viewport.
+        const QPoint at = view_->viewport()->mapFrom(view_, QPoint(p.x, p.y));
+        return view_->indexAt(at).row();
+    }
+
+  protected:
+    QObject* selection_source() const override { return view_ ? view_->selectionModel() : nullptr; }
+
+  private:
+    // Owner-drawn items through the painter, and texts with tabs aligned
+    // at the stops (in characters of the view's font).
+    bool draw_item(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) {
+        bool selected = (option.state & QStyle::State_Selected) != 0;
+        if ((style() & LBS_OWNERDRAWFIXED) && item_painter_) {
+            p->save();
+            PainterCanvas canvas(*p);
+            const QRect& r = option.rect;
+            item_painter_(canvas, Rect{r.left(), r.top(), r.right() + 1, r.bottom() + 1}, index.row(), selected);
+            p->restore();
+            return true;
+        }
+        const ItemList::Item* item = model_->list.at(index.row());
+        if (!(style() & LBS_USETABSTOPS) || !item || item->text.find('\t') == std::string::npos) return false;
+        draw_tabbed_item(p, option, view_, *item, tabs_);
+        return true;
+    }
+    bool multi() const { return (style() & (LBS_MULTIPLESEL | LBS_EXTENDEDSEL)) != 0; }
+    QPointer<NowView<QListView>> view_;
+    std::vector<int> tabs_;
+    PeerDelegate* delegate_ = nullptr;
+    bool replaying_ = false;
+
+  protected:
+    // A key that came through the window goes into the view now.
+    bool on_message(std::uint32_t message, WParam w, LParam l, LResult& result) override {
+        (void)l;
+        if ((message != WM_KEYDOWN && message != WM_KEYUP) || !keys_through_window() || !live()) return false;
+        const bool shift = (ui_.get_key_state(VK_SHIFT) & 0x8000) != 0;
+        const bool ctrl = (ui_.get_key_state(VK_CONTROL) & 0x8000) != 0;
+        QString text;
+        const int key = list_key(static_cast<std::uint32_t>(w), shift, &text);
+        if (key == 0) return false;
+        Qt::KeyboardModifiers mods;
+        if (shift) mods |= Qt::ShiftModifier;
+        if (ctrl) mods |= Qt::ControlModifier;
+        QKeyEvent k(message == WM_KEYDOWN ? QEvent::KeyPress : QEvent::KeyRelease, key, mods, text);
+        replaying_ = true;
+        replay_key(view_.data(), &k);
+        replaying_ = false;
+        result = 0;
+        return true;
+    }
+};
+
+// A combo box that tells when its list drops down and closes, and whose
+// field the peer may draw.
+class DropCombo : public QComboBox {
+  public:
+    std::function<void(bool)> on_drop;
+    std::function<void(QPainter&, const QRect&)> draw_field;
+    bool down = false;
+    void paintEvent(QPaintEvent* e) override {
+        if (!draw_field) {
+            QComboBox::paintEvent(e);
+            return;
+        }
+        QPainter p(this);
+        QStyleOptionComboBox option;
+        initStyleOption(&option);
+        option.currentText.clear();
+        option.currentIcon = QIcon();
+        style()->drawComplexControl(QStyle::CC_ComboBox, &option, &p, this);
+        draw_field(p, style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, this));
+    }
+    // The dropped list's height the program set (0: the toolkit's).
+    int drop_height = 0;
+    void showPopup() override {
+        QComboBox::showPopup();
+        if (drop_height > 0) {
+            // At most the height set; the toolkit sized it to its rows.
+            QWidget* popup = view()->window();
+            if (popup && popup != window() && popup->height() > drop_height)
+                popup->resize(popup->width(), drop_height);
+        }
+        if (!down) {
+            down = true;
+            if (on_drop) on_drop(true);
+        }
+    }
+    void hidePopup() override {
+        QComboBox::hidePopup();
+        if (down) {
+            down = false;
+            if (on_drop) on_drop(false);
+        }
+    }
+};
+
+class QComboPeer : public QItemsPeer<ComboPeer> {
+  public:
+    QComboPeer(Ui& ui, Hwnd parent, std::uint32_t id, Rect rect, std::uint32_t style)
+        : QItemsPeer(ui, PeerKind::combo_box, parent, id, rect, style, (style & CBS_SORT) != 0) {
+        combo_ = new DropCombo;
+        // A greyed item of a drop-down list without a field is out of reach
+        // of the pointer and the keys.
+        model_->refuse_greyed = (style & CBS_TYPEMASK) == CBS_DROPDOWNLIST;
+        combo_->setModel(model_);
+        if (has_field()) {
+            combo_->setEditable(true);
+            combo_->setCompleter(nullptr);
+            combo_->setInsertPolicy(QComboBox::NoInsert);
+            QObject::connect(combo_->lineEdit(), &QLineEdit::textEdited, combo_,
+                             [this] { post_command(CBN_EDITCHANGE); });
+        }
+        combo_->setCurrentIndex(-1);
+        if (style & CBS_OWNERDRAWFIXED) {
+            use_delegate();
+            if (!has_field())
+                combo_->draw_field = [this](QPainter& p, const QRect& r) {
+                    if (!owner_drawn() || combo_->currentIndex() < 0) return;
+                    p.save();
+                    PainterCanvas canvas(p);
+                    item_painter_(canvas, Rect{r.left(), r.top(), r.right() + 1, r.bottom() + 1},
+                                  combo_->currentIndex(), false);
+                    p.restore();
+                };
+        }
+        QObject::connect(combo_, &QComboBox::currentIndexChanged, combo_, [this] { post_command(CBN_SELCHANGE); });
+        combo_->on_drop = [this](bool down) { post_command(down ? CBN_DROPDOWN : CBN_CLOSEUP); };
+        adopt(combo_, parent, rect);
+        dialog_keys_to_window(combo_);
+        if (combo_->lineEdit() != nullptr) dialog_keys_to_window(combo_->lineEdit());
+    }
+    // The toolkit's box takes the first item as current when items come
+    // into an empty one; ours has none until one is chosen or set.
+    int insert(int index, const std::string& text, std::uintptr_t data) override {
+        bool none = current() < 0;
+        std::string field = edit_text();
+        int at = QItemsPeer::insert(index, text, data);
+        if (none) keep_none(field);
+        return at;
+    }
+    bool assign(std::vector<ItemList::Item> items) override {
+        std::string field = edit_text();
+        if (!QItemsPeer::assign(std::move(items))) return false;
+        keep_none(field);
+        return true;
+    }
+    int current() const override { return live() ? combo_->currentIndex() : -1; }
+    bool set_current(int index) override {
+        if (!live() || index < -1 || index >= count()) return false;
+        QSignalBlocker hold(combo_);
+        combo_->setCurrentIndex(index);
+        return true;
+    }
+    int top_index() const override { return live() ? top_ : -1; }
+    bool set_top_index(int index) override {
+        if (!live() || index < 0 || index >= std::max(1, count())) return false;
+        top_ = index;
+        combo_->view()->scrollTo(model_->index(index), QAbstractItemView::PositionAtTop);
+        return true;
+    }
+    std::string edit_text() const override { return live() ? us(combo_->currentText()) : std::string(); }
+    bool set_edit_text(const std::string& text) override {
+        if (!live() || !has_field()) return false;
+        QSignalBlocker hold(combo_);
+        combo_->setEditText(qs(text));
+        return true;
+    }
+    bool dropped() const override { return live() && combo_->down; }
+    bool user_drop(bool down) override {
+        if (!live() || (style() & CBS_TYPEMASK) == CBS_SIMPLE || down == combo_->down) return false;
+        if (down) take_focus();
+        if (!live()) return false;
+        if (down) combo_->showPopup();
+        else combo_->hidePopup();
+        return true;
+    }
+    bool user_choose(int index) override {
+        if (!live() || index < 0 || index >= count() || !ui_.is_window_enabled(hwnd())) return false;
+        take_focus();
+        if (!live()) return false;
+        bool drops = (style() & CBS_TYPEMASK) != CBS_SIMPLE;
+        if (drops && !combo_->down) combo_->showPopup();
+        combo_->setCurrentIndex(index);
+        if (drops) combo_->hidePopup();
+        return true;
+    }
+    bool user_type(const std::string& text) override {
+        if (!live() || !has_field() || !ui_.is_window_enabled(hwnd())) return false;
+        send_text(combo_->lineEdit(), text);
+        return true;
+    }
+    bool user_double_click(int) override { return false; }
+    bool user_scroll(int) override { return false; }
+    bool selection(int& start, int& end) const override {
+        if (!live() || !has_field()) return false;
+        return field_selection(combo_->lineEdit(), start, end);
+    }
+    bool set_selection(int start, int end) override {
+        if (!live() || !has_field()) return false;
+        set_field_selection(combo_->lineEdit(), start, end);
+        return true;
+    }
+    bool replace_selection(const std::string& text) override {
+        if (!live() || !has_field()) return false;
+        QSignalBlocker hold(combo_);
+        QSignalBlocker quiet(combo_->lineEdit());
+        combo_->lineEdit()->insert(qs(text));
+        return true;
+    }
+    bool set_drop_height(int pixels) override {
+        if (!live() || pixels < 0) return false;
+        combo_->drop_height = pixels;
+        // The rows that fit scroll within it.
+        const int row = std::max(1, combo_->view()->sizeHintForRow(0) > 0 ? combo_->view()->sizeHintForRow(0)
+                                                                            : combo_->fontMetrics().height());
+        combo_->setMaxVisibleItems(pixels > 0 ? std::max(1, pixels / row) : 10);
+        return true;
+    }
+    int drop_height() const override {
+        if (!live()) return -1;
+        if (combo_->down && combo_->view()->window() != combo_->window()) return combo_->view()->window()->height();
+        return combo_->drop_height;
+    }
+    bool set_field_height(int) override { return false; }
+    bool set_tab_stops(std::vector<int> stops) override {
+        if (!live()) return false;
+        tabs_ = std::move(stops);
+        use_delegate();
+        // The field of a drop-down list shows the current item's tabs too.
+        if (!has_field() && !(style() & CBS_OWNERDRAWFIXED))
+            combo_->draw_field = [this](QPainter& p, const QRect& r) {
+                const ItemList::Item* item = model_->list.at(combo_->currentIndex());
+                if (!item) return;
+                QStyleOptionViewItem o;
+                o.initFrom(combo_);
+                o.rect = r;
+                o.state &= ~QStyle::State_Selected;
+                draw_tabbed_item(&p, o, nullptr, *item, tabs_);
+            };
+        combo_->update();
+        return true;
+    }
+    std::vector<int> tab_stops() const override { return live() ? tabs_ : std::vector<int>{}; }
+
+  protected:
+    QObject* selection_source() const override { return combo_.data(); }
+
+  private:
+    // The items go through our delegate: drawn by the owner, or with their
+    // tabs at the stops.
+    void use_delegate() {
+        if (delegate_) return;
+        auto* delegate = new PeerDelegate;
+        delegate->setParent(combo_);
+        delegate->draw = [this](QPainter* p, const QStyleOptionViewItem& o, const QModelIndex& i) {
+            if (owner_drawn()) {
+                p->save();
+                PainterCanvas canvas(*p);
+                const QRect& r = o.rect;
+                item_painter_(canvas, Rect{r.left(), r.top(), r.right() + 1, r.bottom() + 1}, i.row(),
+                              (o.state & QStyle::State_Selected) != 0);
+                p->restore();
+                return true;
+            }
+            const ItemList::Item* item = model_->list.at(i.row());
+            if (!item || item->text.find('\t') == std::string::npos) return false;
+            draw_tabbed_item(p, o, combo_->view(), *item, tabs_);
+            return true;
+        };
+        combo_->setItemDelegate(delegate);
+        delegate_ = delegate;
+    }
+    void keep_none(const std::string& field) {
+        if (!live()) return;
+        QSignalBlocker hold(combo_);
+        combo_->setCurrentIndex(-1);
+        if (has_field()) combo_->setEditText(qs(field));
+    }
+    bool has_field() const { return (style() & CBS_TYPEMASK) != CBS_DROPDOWNLIST; }
+    QPointer<DropCombo> combo_;
+    int top_ = 0;
+    std::vector<int> tabs_;
+    PeerDelegate* delegate_ = nullptr;
+};
+
+// A simple combo box: a field over a list that is always shown (the
+// toolkit's combo box only drops its list down).
+class QSimpleComboPeer : public QItemsPeer<ComboPeer> {
+  public:
+    QSimpleComboPeer(Ui& ui, Hwnd parent, std::uint32_t id, Rect rect, std::uint32_t style)
+        : QItemsPeer(ui, PeerKind::combo_box, parent, id, rect, style, (style & CBS_SORT) != 0) {
+        auto* box = new QWidget;
+        auto* column = new QVBoxLayout(box);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(0);
+        field_ = new QLineEdit;
+        list_ = new NowView<QListView>;
+        list_->setUniformItemSizes(true);
+        list_->setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
+        list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        list_->setSelectionMode(QAbstractItemView::SingleSelection);
+        list_->setModel(model_);
+        column->addWidget(field_);
+        column->addWidget(list_, 1);
+        // The keyboard given to the box goes to its field; so does the
+        // keyboard a click on a row of the list gives: the user types on
+        // in the field the row was copied into.
+        box->setFocusProxy(field_);
+        list_->setFocusProxy(field_);
+        QObject::connect(field_, &QLineEdit::textEdited, field_, [this] { post_command(CBN_EDITCHANGE); });
+        QObject::connect(list_, &QAbstractItemView::doubleClicked, list_, [this] { post_command(CBN_DBLCLK); });
+        auto* delegate = new PeerDelegate;
+        delegate->setParent(list_);
+        delegate->draw = [this](QPainter* p, const QStyleOptionViewItem& o, const QModelIndex& i) {
+            const ItemList::Item* item = model_->list.at(i.row());
+            if (!item || item->text.find('\t') == std::string::npos) return false;
+            draw_tabbed_item(p, o, list_, *item, tabs_);
+            return true;
+        };
+        list_->setItemDelegate(delegate);
+        QObject::connect(list_->selectionModel(), &QItemSelectionModel::selectionChanged, list_, [this] {
+            QSignalBlocker hold(field_);
+            field_->setText(qs(item_text(current())));
+            post_command(CBN_SELCHANGE);
+        });
+        adopt(box, parent, rect);
+        dialog_keys_to_window(field_);
+        dialog_keys_to_window(list_);
+    }
+    int current() const override {
+        if (!live()) return -1;
+        QModelIndexList rows = list_->selectionModel()->selectedIndexes();
+        return rows.isEmpty() ? -1 : rows.first().row();
+    }
+    bool set_current(int index) override {
+        if (!live() || index < -1 || index >= count()) return false;
+        QSignalBlocker hold(list_->selectionModel());
+        if (index < 0) {
+            list_->selectionModel()->clear();
+        } else {
+            list_->selectionModel()->setCurrentIndex(model_->index(index), QItemSelectionModel::ClearAndSelect);
+            list_->scrollTo(model_->index(index));
+            QSignalBlocker quiet(field_);
+            field_->setText(qs(item_text(index)));
+        }
+        return true;
+    }
+    int top_index() const override {
+        if (!live()) return -1;
+        list_->layout_now();
+        return list_->verticalScrollBar()->value();
+    }
+    bool set_top_index(int index) override {
+        if (!live() || index < 0 || index >= std::max(1, count())) return false;
+        list_->layout_now();
+        list_->verticalScrollBar()->setValue(index);
+        return true;
+    }
+    std::string edit_text() const override { return live() ? us(field_->text()) : std::string(); }
+    bool set_edit_text(const std::string& text) override {
+        if (!live()) return false;
+        QSignalBlocker hold(field_);
+        field_->setText(qs(text));
+        return true;
+    }
+    bool dropped() const override { return false; }
+    bool user_drop(bool) override { return false; }
+    bool user_choose(int index) override {
+        if (!live() || index < 0 || index >= count() || !ui_.is_window_enabled(hwnd())) return false;
+        take_focus();
+        if (!live()) return false;
+        QModelIndex at = model_->index(index);
+        list_->layout_now();
+        list_->scrollTo(at);
+        send_click(list_->viewport(), list_->visualRect(at).center(), Qt::NoModifier);
+        return true;
+    }
+    bool user_double_click(int index) override {
+        if (!user_choose(index) || !live()) return false;
+        QModelIndex at = model_->index(index);
+        send_click(list_->viewport(), list_->visualRect(at).center(), Qt::NoModifier, true);
+        return true;
+    }
+    bool user_scroll(int lines) override {
+        if (!live()) return false;
+        list_->scroll_lines(lines);
+        return true;
+    }
+    bool user_type(const std::string& text) override {
+        if (!live() || !ui_.is_window_enabled(hwnd())) return false;
+        send_text(field_, text);
+        return true;
+    }
+    bool selection(int& start, int& end) const override { return live() && field_selection(field_, start, end); }
+    bool set_selection(int start, int end) override {
+        if (!live()) return false;
+        set_field_selection(field_, start, end);
+        return true;
+    }
+    bool replace_selection(const std::string& text) override {
+        if (!live()) return false;
+        QSignalBlocker hold(field_);
+        field_->insert(qs(text));
+        return true;
+    }
+    bool set_drop_height(int) override { return false; }
+    int drop_height() const override { return live() ? 0 : -1; }
+    bool set_field_height(int pixels) override {
+        if (!live() || pixels < 0) return false;
+        if (pixels > 0) {
+            field_->setFixedHeight(pixels);
+        } else {
+            field_->setMinimumHeight(0);
+            field_->setMaximumHeight(QWIDGETSIZE_MAX);
+        }
+        return true;
+    }
+    bool set_tab_stops(std::vector<int> stops) override {
+        if (!live()) return false;
+        tabs_ = std::move(stops);
+        list_->viewport()->update();
+        return true;
+    }
+    std::vector<int> tab_stops() const override { return live() ? tabs_ : std::vector<int>{}; }
+
+  protected:
+    QObject* selection_source() const override { return list_ ? list_->selectionModel() : nullptr; }
+
+  private:
+    QPointer<QLineEdit> field_;
+    QPointer<NowView<QListView>> list_;
+    std::vector<int> tabs_;
+};
+
+}  // namespace
+
+std::unique_ptr<ListPeer> make_list_box(Ui& ui, Hwnd parent, std::uint32_t id, Rect rect,
+                                        std::uint32_t style) {
+    return std::make_unique<QListPeer>(ui, parent, id, rect, style);
+}
+
+std::unique_ptr<ComboPeer> make_combo_box(Ui& ui, Hwnd parent, std::uint32_t id, Rect rect,
+                                          std::uint32_t style) {
+    if ((style & CBS_TYPEMASK) == CBS_SIMPLE)
+        return std::make_unique<QSimpleComboPeer>(ui, parent, id, rect, style);
+    return std::make_unique<QComboPeer>(ui, parent, id, rect, style);
+}
+
+}  // namespace zvk::ui::qt_peer

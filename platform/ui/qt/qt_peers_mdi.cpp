@@ -1,0 +1,379 @@
+// The MDI area peer on the toolkit: the toolkit's MDI area, each child window
+// in a sub-window of its own.
+#include <QApplication>
+#include <QIcon>
+#include <QLayout>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPixmap>
+#include <QPointer>
+#include <QScrollBar>
+#include <QSignalBlocker>
+#include <QTimer>
+#include <algorithm>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/ui/menus.h"
+#include "platform/ui/qt/qt_peer_common.h"
+
+namespace zvk::ui::qt_peer {
+namespace {
+
+// The toolkit's MDI area without its own Ctrl+Tab: the keys reach the
+// windows, and the program steps through its children by its own rule
+// (the area would step again, and activate the previous window when Ctrl
+// is let go).
+class KeylessMdiArea : public QMdiArea {
+  public:
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (e->type() == QEvent::KeyPress || e->type() == QEvent::KeyRelease) return false;
+        return QMdiArea::eventFilter(o, e);
+    }
+};
+
+class QMdiPeer : public QPeer<MdiAreaPeer> {
+  public:
+    QMdiPeer(Ui& ui, Hwnd parent, std::uint32_t id, Rect rect)
+        : QPeer(ui, PeerKind::mdi_area, parent, id, rect, WS_VISIBLE) {
+        area_ = new KeylessMdiArea;
+        // Sub-windows may lie past the area's edges: the area scrolls to
+        // them (the toolkit's area has no bars unless asked).
+        area_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        area_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        QObject::connect(area_, &QMdiArea::subWindowActivated, area_, [this](QMdiSubWindow* w) {
+            int n = number_of(w);
+            if (n != 0) active_ = n;
+            if (n != 0) post_owner(WM_MDIACTIVATE, static_cast<WParam>(n), static_cast<LParam>(hwnd()));
+        });
+        adopt(area_, parent, rect);
+    }
+    ~QMdiPeer() override { release_all(); }
+    int add_sub_window(const std::string& title) override {
+        if (!live()) return 0;
+        return add(new QWidget, title, kNoWindow);
+    }
+    int host(Hwnd window, const std::string& title) override {
+        if (!live() || !ui_.is_window(window) || ui_.get_parent(window) != hwnd() || number_of(window) != 0)
+            return 0;
+        // Without a widget of its own (a display-free test) the window
+        // stays where it is and the sub-window shows nothing.
+        auto* own = static_cast<QWidget*>(ui_.backend().native_widget(window));
+        const int n = add(own != nullptr ? own : new QWidget, title, window);
+        if (own != nullptr) place(n, ui_.get_window_rect_in_parent(window));
+        return n;
+    }
+    Hwnd hosted(int number) const override {
+        auto it = live() ? windows_.find(number) : windows_.end();
+        return it == windows_.end() ? kNoWindow : it->second;
+    }
+    int number_of(Hwnd window) const override {
+        if (live() && window != kNoWindow)
+            for (auto& [n, w] : windows_)
+                if (w == window) return n;
+        return 0;
+    }
+    Rect frame_margins(int number) const override {
+        QMdiSubWindow* sub = live() ? find(number) : nullptr;
+        if (sub == nullptr || sub->widget() == nullptr) return Rect{};
+        const QMargins m = frame_of(*sub);
+        return Rect{m.left(), m.top(), m.right(), m.bottom()};
+    }
+    std::uint32_t frame_style(int number) const override {
+        QMdiSubWindow* sub = live() ? find(number) : nullptr;
+        if (!sub) return 0;
+        std::uint32_t style = 0;
+        if (sub->minimumSize() != sub->maximumSize()) style |= WS_THICKFRAME;
+        if ((sub->windowFlags() & Qt::WindowMinimizeButtonHint) != 0) style |= WS_MINIMIZEBOX;
+        if ((sub->windowFlags() & Qt::WindowMaximizeButtonHint) != 0) style |= WS_MAXIMIZEBOX;
+        return style;
+    }
+    bool places_states() const override { return true; }
+    bool set_state(int number, int show) override {
+        QMdiSubWindow* sub = live() ? find(number) : nullptr;
+        if (!sub) return false;
+        QSignalBlocker hold(area_), hold_sub(sub);
+        apply_state(*sub, show);
+        return true;
+    }
+    int state(int number) const override {
+        QMdiSubWindow* sub = live() ? find(number) : nullptr;
+        return sub ? show_of(sub->windowState()) : SW_RESTORE;
+    }
+    bool user_state(int number, int show) override {
+        QMdiSubWindow* sub = live() ? find(number) : nullptr;
+        // A frame without the button offers no such state.
+        const std::uint32_t box = show == SW_SHOWMINIMIZED   ? WS_MINIMIZEBOX
+                                  : show == SW_SHOWMAXIMIZED ? WS_MAXIMIZEBOX
+                                                             : 0;
+        if (!sub || (frame_style(number) & box) != box) return false;
+        apply_state(*sub, show);
+        return true;
+    }
+    bool remove_sub_window(int number) override {
+        QMdiSubWindow* sub = live() ? find(number) : nullptr;
+        if (!sub) return false;
+        QSignalBlocker hold(area_);
+        release(number);
+        closing_ = number;
+        area_->removeSubWindow(sub);
+        delete sub;
+        closing_ = 0;
+        subs_.erase(number);
+        windows_.erase(number);
+        if (!subs_.empty()) area_->setActiveSubWindow(subs_.rbegin()->second);
+        return true;
+    }
+    std::vector<int> sub_windows() const override {
+        std::vector<int> out;
+        if (live())
+            for (auto& [n, w] : subs_)
+                if (w) out.push_back(n);
+        return out;
+    }
+    std::string title(int number) const override {
+        QMdiSubWindow* sub = live() ? find(number) : nullptr;
+        return sub ? us(sub->windowTitle()) : std::string();
+    }
+    bool set_title(int number, const std::string& title) override {
+        QMdiSubWindow* sub = live() ? find(number) : nullptr;
+        if (!sub) return false;
+        sub->setWindowTitle(qs(title));
+        return true;
+    }
+    int active() const override { return live() ? number_of(area_->currentSubWindow()) : 0; }
+    bool activate(int number) override {
+        QMdiSubWindow* sub = live() ? find(number) : nullptr;
+        if (!sub) return false;
+        active_ = number;
+        QSignalBlocker hold(area_);
+        // The area forgets its active sub-window first: taking this one
+        // (again) then raises it and draws every other one inactive (one
+        // shown meanwhile may have drawn itself active too, and this one
+        // may still be drawn active from before).
+        area_->setActiveSubWindow(nullptr);
+        area_->setActiveSubWindow(sub);
+        return true;
+    }
+    bool tile() override {
+        if (!live()) return false;
+        area_->tileSubWindows();
+        return true;
+    }
+    bool cascade() override {
+        if (!live()) return false;
+        area_->cascadeSubWindows();
+        return true;
+    }
+    Rect sub_window_rect(int number) const override {
+        QMdiSubWindow* sub = live() ? find(number) : nullptr;
+        if (sub == nullptr) return Rect{};
+        const QRect g = sub->geometry();
+        return Rect{g.left(), g.top(), g.left() + g.width(), g.top() + g.height()};
+    }
+    int scroll_bars() const override {
+        if (!live()) return 0;
+        return (area_->horizontalScrollBar()->isVisibleTo(area_) ? kMdiHorizontal : 0) |
+               (area_->verticalScrollBar()->isVisibleTo(area_) ? kMdiVertical : 0);
+    }
+    bool user_activate(int number) override {
+        QMdiSubWindow* sub = live() ? find(number) : nullptr;
+        if (!sub) return false;
+        if (area_->currentSubWindow() != sub) area_->setActiveSubWindow(sub);
+        return true;
+    }
+    bool user_close(int number) override {
+        QMdiSubWindow* sub = live() ? find(number) : nullptr;
+        if (!sub) return false;
+        sub->close();
+        return true;
+    }
+
+  protected:
+    void on_gone() override {
+        release_all();
+        QPeer::on_gone();
+    }
+    void on_colours(Colour, Colour background) override {
+        if (area_) area_->setBackground(QColor(background.r, background.g, background.b));
+    }
+
+  private:
+    // The frame round a sub-window's widget (title bar and borders), from
+    // the sub-window's margins: the widget's own place and size are not
+    // laid out while the sub-window is hidden, as a new one is.
+    static QMargins frame_of(const QMdiSubWindow& sub) {
+        QMargins m = sub.contentsMargins();
+        if (const QLayout* l = sub.layout()) m += l->contentsMargins();
+        return m;
+    }
+    static int show_of(Qt::WindowStates state) {
+        return (state & Qt::WindowMinimized) != 0   ? SW_SHOWMINIMIZED
+               : (state & Qt::WindowMaximized) != 0 ? SW_SHOWMAXIMIZED
+                                                    : SW_RESTORE;
+    }
+    void apply_state(QMdiSubWindow& sub, int show) {
+        if (show_of(sub.windowState()) == show) return;
+        if (show == SW_SHOWMINIMIZED) sub.showMinimized();
+        else if (show == SW_SHOWMAXIMIZED) sub.showMaximized();
+        else sub.showNormal();
+        if (show == SW_SHOWMINIMIZED) place_minimised(sub);
+    }
+    // A minimised sub-window shrinks to its title strip where it stands;
+    // it goes to the first free place along the area's bottom edge, from
+    // the left, a row higher when the row is full.
+    void place_minimised(QMdiSubWindow& sub) {
+        const QSize size = sub.size();
+        const int width = std::max(size.width(), 1), height = std::max(size.height(), 1);
+        const QRect room = area_->viewport()->rect();
+        const int per_row = std::max(room.width() / width, 1);
+        auto taken = [&](const QRect& place) {
+            for (auto& [n, other] : subs_)
+                if (other && other != &sub && other->isVisible() && (other->windowState() & Qt::WindowMinimized) &&
+                    other->geometry().intersects(place))
+                    return true;
+            return false;
+        };
+        for (int k = 0;; ++k) {
+            const QRect place(QPoint((k % per_row) * width, room.bottom() + 1 - height * (1 + k / per_row)), size);
+            if (!taken(place) || place.top() < 0) {
+                sub.move(place.topLeft());
+                return;
+            }
+        }
+    }
+    int add(QWidget* inside, const std::string& title, Hwnd window) {
+        int n = ++counter_;
+        QSignalBlocker hold(area_);
+        QMdiSubWindow* sub = area_->addSubWindow(inside);
+        sub->setWindowTitle(qs(title));
+        // The program's icon in its title bar, else none (not the
+        // toolkit's own); half the area's size to start with.
+        QIcon icon = QApplication::windowIcon();
+        if (icon.isNull()) {
+            QPixmap blank(16, 16);
+            blank.fill(Qt::transparent);
+            icon = QIcon(blank);
+        }
+        sub->setWindowIcon(icon);
+        if (window == kNoWindow) sub->resize(std::max(120, area_->width() / 2), std::max(80, area_->height() / 2));
+        // The frame offers what the window's style asks for: its sizing
+        // border (else the frame keeps the size the program gives it) and
+        // its minimise and maximise buttons.
+        if (window != kNoWindow) {
+            const std::uint32_t style = ui_.get_style(window);
+            Qt::WindowFlags flags = Qt::SubWindow | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+            if ((style & WS_MINIMIZEBOX) != 0) flags |= Qt::WindowMinimizeButtonHint;
+            if ((style & WS_MAXIMIZEBOX) != 0) flags |= Qt::WindowMaximizeButtonHint;
+            sub->setWindowFlags(flags);
+            if ((style & WS_THICKFRAME) == 0) sub->setFixedSize(sub->size());
+        }
+        sub->setAttribute(Qt::WA_DeleteOnClose, false);
+        // Shown while another is the active one, a sub-window comes in
+        // front and draws its title bar active: the active one is put back
+        // in front once the area has done so.
+        new Watcher(sub, QEvent::Show, [this, n](QEvent*) {
+            if (active_ != 0 && active_ != n)
+                QTimer::singleShot(0, area_, [this, want = active_] {
+                    if (QMdiSubWindow* now = live() && active_ == want ? find(want) : nullptr)
+                        if (now->isVisible()) activate(want);
+                });
+            return false;
+        });
+        new Watcher(sub, QEvent::Close, [this, n](QEvent* e) {
+            if (closing_ == n) return false;
+            e->ignore();
+            post_owner(WM_MDIDESTROY, static_cast<WParam>(n), static_cast<LParam>(hwnd()));
+            return true;
+        });
+        // The user's minimise, maximise and restore reach the hosted
+        // window; the program's own (set_state) come with signals held.
+        QObject::connect(sub, &QMdiSubWindow::windowStateChanged, area_,
+                         [this, n](Qt::WindowStates before, Qt::WindowStates now) {
+                             const int show = show_of(now);
+                             if (show == SW_SHOWMINIMIZED && show_of(before) != show)
+                                 if (QMdiSubWindow* sub = find(n)) place_minimised(*sub);
+                             const Hwnd w = hosted(n);
+                             if (w == kNoWindow || show == show_of(before)) return;
+                             const WParam command = show == SW_SHOWMINIMIZED   ? SC_MINIMIZE
+                                                    : show == SW_SHOWMAXIMIZED ? SC_MAXIMIZE
+                                                                               : SC_RESTORE;
+                             ui_.post_message(w, WM_SYSCOMMAND, command, 0);
+                         });
+        subs_[n] = sub;
+        if (window != kNoWindow) windows_[n] = window;
+        // The window's widget shows inside; the sub-window shows and hides
+        // with the window (the back end follows its style from now on).
+        inside->show();
+        sub->setVisible(window == kNoWindow || (ui_.get_style(window) & WS_VISIBLE) != 0);
+        area_->setActiveSubWindow(sub);
+        return n;
+    }
+    // The hosted window's widget at `r` (the area's own window's client
+    // coordinates): the frame goes round it.
+    void place(int number, const Rect& r) {
+        QMdiSubWindow* sub = find(number);
+        auto* base = static_cast<QWidget*>(ui_.backend().native_widget(hwnd()));
+        QWidget* inside = sub ? sub->widget() : nullptr;
+        if (inside == nullptr || base == nullptr || !base->isAncestorOf(inside)) return;
+        const QMargins m = frame_of(*sub);
+        const QPoint now = sub->mapTo(base, QPoint(m.left(), m.top()));
+        const QSize size =
+            QSize(std::max(r.width(), 1) + m.left() + m.right(), std::max(r.height(), 1) + m.top() + m.bottom());
+        // A frame without a sizing border keeps the size it is given.
+        if (sub->minimumSize() == sub->maximumSize()) sub->setFixedSize(size);
+        sub->setGeometry(QRect(sub->pos() + QPoint(r.left, r.top) - now, size));
+    }
+    // The hosted window's widget goes back to the area's own window's
+    // widget (hidden) before its frame goes, so the frame takes nothing
+    // of the back end's with it.
+    void release(int number) {
+        QMdiSubWindow* sub = find(number);
+        QWidget* inside = sub ? sub->widget() : nullptr;
+        if (inside == nullptr || hosted_window(number) == kNoWindow) return;
+        auto* base = alive() ? static_cast<QWidget*>(ui_.backend().native_widget(hwnd())) : nullptr;
+        inside->hide();
+        inside->setParent(base);
+    }
+    // Before the area goes: its windows' widgets go back, and the
+    // sub-windows it deletes tell nobody.
+    void release_all() {
+        if (!area_) return;
+        area_->blockSignals(true);
+        for (auto& [n, sub] : subs_)
+            if (sub) sub->blockSignals(true);
+        for (auto& [n, w] : windows_) release(n);
+        windows_.clear();
+    }
+    Hwnd hosted_window(int number) const {
+        auto it = windows_.find(number);
+        return it == windows_.end() ? kNoWindow : it->second;
+    }
+    QMdiSubWindow* find(int number) const {
+        auto it = subs_.find(number);
+        return it == subs_.end() ? nullptr : it->second.data();
+    }
+    int number_of(QMdiSubWindow* w) const {
+        for (auto& [n, s] : subs_)
+            if (s == w && w) return n;
+        return 0;
+    }
+    QPointer<QMdiArea> area_;
+    std::map<int, QPointer<QMdiSubWindow>> subs_;
+    // The sub-window the program last made the active one (0: none).
+    int active_ = 0;
+    std::map<int, Hwnd> windows_;
+    int counter_ = 0;
+    int closing_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<MdiAreaPeer> make_mdi_area(Ui& ui, Hwnd parent, std::uint32_t id, Rect rect) {
+    return std::make_unique<QMdiPeer>(ui, parent, id, rect);
+}
+
+}  // namespace zvk::ui::qt_peer

@@ -1,0 +1,253 @@
+// The menu bar and popup menu peers on the toolkit: the toolkit's menus
+// filled from a menu view.
+#include <QAction>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPointer>
+#include <QTimer>
+#include <cstdint>
+#include <map>
+#include <utility>
+#include <vector>
+
+#include "platform/ui/menus.h"
+#include "platform/ui/qt/qt_menus.h"
+#include "platform/ui/qt/qt_peer_common.h"
+
+namespace zvk::ui::qt_peer {
+namespace {
+
+MenuView::Item* find_item(std::vector<MenuView::Item>& items, std::uint32_t id) {
+    for (auto& item : items) {
+        if (item.is_popup) {
+            if (auto* found = find_item(item.popup, id)) return found;
+        } else if (!item.separator && item.id == id) {
+            return &item;
+        }
+    }
+    return nullptr;
+}
+
+// The user's move onto an item, as the toolkit makes it: the action's
+// hover, which its menu tells (QMenu::hovered).
+bool hover(QAction* a) {
+    if (a == nullptr) return false;
+    a->hover();
+    return true;
+}
+
+class QMenuBarPeer : public QPeer<MenuBarPeer> {
+  public:
+    QMenuBarPeer(Ui& ui, Hwnd parent, std::uint32_t id, Rect rect)
+        : QPeer(ui, PeerKind::menu_bar, parent, id, rect, WS_VISIBLE) {
+        bar_ = new QMenuBar;
+        bar_->setNativeMenuBar(false);
+        qt_right_justify_after_separator(bar_);
+        adopt(bar_, parent, rect);
+    }
+    bool set_menu(const MenuView& menu) override {
+        if (!live()) return false;
+        bar_->clear();
+        actions_.clear();
+        menu_ = menu;
+        QtMenuHooks hooks;
+        // The loop ends before the command goes.
+        hooks.chosen = [this](std::uint32_t id) {
+            end_loop();
+            post_owner(WM_COMMAND, id & 0xFFFF, 0);
+        };
+        // The bar tells where the user is only while a popup is open.
+        hooks.selected = [this](std::uint32_t w, std::uint32_t l) {
+            if (open_ && alive()) ui_.send_message(owner(), WM_MENUSELECT, w, static_cast<LParam>(l));
+        };
+        hooks.help = [this] { return open_ && alive() && send_menu_item_help(ui_, owner()); };
+        qt_fill_menu(bar_, menu.items, hooks, &actions_);
+        // Each popup tells the owner as it opens, before it shows; the
+        // first one starts the menu loop, and the loop ends once none is
+        // open any more (the next one opens before that is looked at).
+        popups_.clear();
+        for (QAction* a : bar_->actions()) {
+            if (a->menu() == nullptr) continue;
+            const LParam index = static_cast<LParam>(popups_.size());
+            popups_.push_back(a->menu());
+            QObject::connect(a->menu(), &QMenu::aboutToShow, bar_, [this, index] {
+                if (!alive()) return;
+                // The keyboard goes to the popup: keys held now (the Alt of
+                // Alt+E) are released there, not in the window.
+                ui_.input_keys_released();
+                if (!std::exchange(open_, true)) ui_.send_message(owner(), WM_INITMENU, 0, 0);
+                if (alive()) ui_.send_message(owner(), WM_INITMENUPOPUP, 0, index);
+            });
+            QObject::connect(a->menu(), &QMenu::aboutToHide, bar_, [this] {
+                QTimer::singleShot(0, bar_, [this] {
+                    if (!any_open()) end_loop();
+                });
+            });
+            tell_submenus(a->menu());
+        }
+        return true;
+    }
+    MenuView menu() const override { return live() ? menu_ : MenuView{}; }
+    bool set_item_state(std::uint32_t id, bool enabled, bool checked) override {
+        MenuView::Item* item = live() ? find_item(menu_.items, id) : nullptr;
+        if (!item) return false;
+        item->enabled = enabled;
+        item->checked = checked;
+        QAction* a = actions_[id];
+        a->setEnabled(enabled);
+        a->setCheckable(checked || a->isCheckable());
+        a->setChecked(checked);
+        return true;
+    }
+    bool user_open(int index) override {
+        if (!live() || index < 0 || index >= static_cast<int>(popups_.size())) return false;
+        QMenu* popup = popups_[static_cast<std::size_t>(index)];
+        if (popup == nullptr || !popup->isEnabled()) return false;
+        const QRect title = bar_->actionGeometry(popup->menuAction());
+        popup->popup(bar_->mapToGlobal(title.bottomLeft()));
+        return true;
+    }
+    bool user_choose(std::uint32_t id) override {
+        auto it = live() ? actions_.find(id) : actions_.end();
+        if (it == actions_.end() || !it->second->isEnabled()) return false;
+        for (QMenu* popup : popups_)
+            if (popup != nullptr && popup->isVisible()) popup->hide();
+        it->second->trigger();
+        return true;
+    }
+    bool user_select(std::uint32_t id) override {
+        auto it = live() && open_ ? actions_.find(id) : actions_.end();
+        return it != actions_.end() && hover(it->second);
+    }
+    bool user_select_popup(std::uint32_t handle) override {
+        return live() && open_ && hover(qt_popup_action(bar_, handle));
+    }
+    bool user_open_submenu(std::uint32_t handle) override {
+        QAction* a = live() && open_ ? qt_popup_action(bar_, handle) : nullptr;
+        QMenu* sub = a != nullptr ? a->menu() : nullptr;
+        auto* above = sub != nullptr ? qobject_cast<QMenu*>(sub->parentWidget()) : nullptr;
+        // Only a submenu of a popup: the bar's own popups open with user_open.
+        if (above == nullptr || !above->isVisible() || !a->isEnabled()) return false;
+        above->setActiveAction(a);
+        QKeyEvent right(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier);
+        QCoreApplication::sendEvent(above, &right);
+        return sub->isVisible();
+    }
+    bool user_close() override {
+        if (!live() || !open_) return false;
+        for (QMenu* popup : popups_)
+            if (popup != nullptr && popup->isVisible()) popup->hide();
+        end_loop();
+        return true;
+    }
+    bool user_help() override {
+        QWidget* popup = live() && open_ ? QApplication::activePopupWidget() : nullptr;
+        if (popup == nullptr) return false;
+        QKeyEvent f1(QEvent::KeyPress, Qt::Key_F1, Qt::NoModifier);
+        QCoreApplication::sendEvent(popup, &f1);
+        // The popups closed: the loop ends now, as with a choice.
+        if (!any_open()) end_loop();
+        return true;
+    }
+
+  private:
+    // A submenu inside a popup tells the owner as it opens, as the bar's
+    // popups do, naming itself by its handle (wParam) with its place in
+    // the popup above it (lParam), so the item that opens it is found.
+    void tell_submenus(QMenu* popup) {
+        LParam place = 0;
+        for (QAction* a : popup->actions()) {
+            QMenu* sub = a->menu();
+            if (sub != nullptr) {
+                const WParam handle = qt_popup_handle(a);
+                QObject::connect(sub, &QMenu::aboutToShow, bar_, [this, handle, place] {
+                    if (alive()) ui_.send_message(owner(), WM_INITMENUPOPUP, handle, place);
+                });
+                tell_submenus(sub);
+            }
+            ++place;
+        }
+    }
+    bool any_open() const {
+        for (const QPointer<QMenu>& popup : popups_)
+            if (popup != nullptr && popup->isVisible()) return true;
+        return false;
+    }
+    void end_loop() {
+        if (!std::exchange(open_, false) || !alive()) return;
+        ui_.send_message(owner(), WM_MENUSELECT, menu_closed_wparam(), 0);
+    }
+    QPointer<QMenuBar> bar_;
+    MenuView menu_;
+    std::map<std::uint32_t, QAction*> actions_;
+    std::vector<QPointer<QMenu>> popups_;
+    bool open_ = false;  // the menu loop runs
+};
+
+class QPopupPeer : public PopupMenuPeer {
+  public:
+    QPopupPeer(Ui& ui, Hwnd owner) : PopupMenuPeer(ui, PeerKind::popup_menu, owner, 0, Rect{}, 0) {}
+    ~QPopupPeer() override { delete menu_.data(); }
+    void* native() const override { return menu_.data(); }
+    bool set_menu(const MenuView& menu) override {
+        if (!alive()) return false;
+        delete menu_.data();
+        actions_.clear();
+        menu_ = new QMenu;
+        empty_ = menu.items.empty();
+        QtMenuHooks hooks;
+        hooks.chosen = [this](std::uint32_t id) { post_owner(WM_COMMAND, id & 0xFFFF, 0); };
+        hooks.selected = [this](std::uint32_t w, std::uint32_t l) {
+            if (alive()) ui_.send_message(owner(), WM_MENUSELECT, w, static_cast<LParam>(l));
+        };
+        qt_fill_menu(menu_, menu.items, hooks, &actions_);
+        return true;
+    }
+    bool popup(Point screen) override {
+        if (!alive() || !menu_ || empty_) return false;
+        menu_->popup(QPoint(screen.x, screen.y));
+        return true;
+    }
+    bool shown() const override { return alive() && menu_ && menu_->isVisible(); }
+    bool user_choose(std::uint32_t id) override {
+        auto it = alive() && shown() ? actions_.find(id) : actions_.end();
+        if (it == actions_.end() || !it->second->isEnabled()) return false;
+        menu_->hide();
+        it->second->trigger();
+        return true;
+    }
+    bool user_dismiss() override {
+        if (!shown()) return false;
+        menu_->hide();
+        return true;
+    }
+    bool user_select(std::uint32_t id) override {
+        auto it = shown() ? actions_.find(id) : actions_.end();
+        return it != actions_.end() && hover(it->second);
+    }
+
+  protected:
+    void on_gone() override {
+        delete menu_.data();
+        menu_ = nullptr;
+    }
+
+  private:
+    QPointer<QMenu> menu_;
+    bool empty_ = true;
+    std::map<std::uint32_t, QAction*> actions_;
+};
+
+}  // namespace
+
+std::unique_ptr<MenuBarPeer> make_menu_bar(Ui& ui, Hwnd parent, std::uint32_t id, Rect rect) {
+    return std::make_unique<QMenuBarPeer>(ui, parent, id, rect);
+}
+
+std::unique_ptr<PopupMenuPeer> make_popup_menu(Ui& ui, Hwnd owner) {
+    return std::make_unique<QPopupPeer>(ui, owner);
+}
+
+}  // namespace zvk::ui::qt_peer
