@@ -71,16 +71,42 @@ int host_shm_remove_orphans(const char* prefix) {
     return removed;
 }
 
+namespace {
+
+const char* refusal_of(const struct stat& st) {
+    if (S_ISLNK(st.st_mode)) return "is a symbolic link";
+    if (!S_ISREG(st.st_mode)) return "is not a regular file";
+    if (st.st_uid != geteuid()) return "belongs to another user";
+    return nullptr;
+}
+
+}  // namespace
+
+const char* host_shm_file_refusal(const char* path) {
+    struct stat st;
+    if (lstat(path, &st) != 0) return nullptr;
+    return refusal_of(st);
+}
+
 shm_file host_shm_file_attach(const char* path, size_t size) {
     shm_file f;
     int fd = open(path, O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) {
         f.err = errno;
+        // What lies there says why better than the open's errno (a link
+        // gives ELOOP, another user's file EACCES).
+        f.why = host_shm_file_refusal(path);
         return f;
     }
     struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid()) {
-        f.err = errno ? errno : EACCES;
+    if (fstat(fd, &st) != 0) {
+        f.err = errno;
+        close(fd);
+        return f;
+    }
+    if (const char* why = refusal_of(st)) {
+        f.err = EACCES;
+        f.why = why;
         close(fd);
         return f;
     }

@@ -37,16 +37,25 @@ int host_shm_remove_orphans(const char* prefix);
 // Memory that processes share through a file: every process that attaches
 // the same path maps the same bytes.  The file is made for the owner only
 // (mode 0600 whatever the umask); one that exists must be a regular file of
-// our own user (it is then set to mode 0600), or it is refused.  A file
-// shorter than `size` is extended with zero bytes; the first attach sees
-// all zeros.  The file's descriptor stays open for the mutex below.
+// our own user, not reached through a symbolic link (it is then set to
+// mode 0600), or it is refused.  A file shorter than `size` is extended
+// with zero bytes; the first attach sees all zeros.  The file's descriptor
+// stays open for the mutex below.
 struct shm_file {
     void* view = nullptr;  // the mapping, null when not attached
     int fd = -1;
     int err = 0;           // errno of the failed step
     size_t size = 0;
+    // Why a file that is there was refused (host_shm_file_refusal).
+    const char* why = nullptr;
 };
 shm_file host_shm_file_attach(const char* path, size_t size);
+// Why a file at `path` would be refused by host_shm_file_attach: a
+// symbolic link, not a regular file, or another user's; null when there is
+// nothing there, or a regular file of our own (whether it can be opened or
+// made is learnt by attaching).  Another user who may write the folder can
+// plant such a file where ours belongs; it is never used.
+const char* host_shm_file_refusal(const char* path);
 // Unmaps and closes; the file stays.
 void host_shm_file_detach(shm_file* f);
 // A mutex between the processes that attach the file (an exclusive

@@ -8,6 +8,7 @@
 
 #include "base/errors.h"
 #include "base/stringstack.h"
+#include "base/syslog.h"
 #include "base/values.h"
 #include "database/database.h"
 #include "database/network.h"
@@ -20,6 +21,7 @@
 #include "engine/job/jobs.h"
 #include "engine/locals/locals.h"
 #include "engine/vm/vm.h"
+#include "platform/host_shm.h"
 
 namespace zvk {
 
@@ -31,16 +33,32 @@ namespace {
 // global, locals without the compiled-name table.
 constexpr unsigned kIndLock = 0x03 | TF_NO_TABLE;
 
-// The lock table is attached on the first lock command: beside the first
-// volume file when there is one.
+// The file of the shared lock table: beside the first volume file, none
+// for the built-in image.
+std::string table_file() {
+    const char* vol = db_file_name();
+    if (!vol || !*vol || std::strcmp(vol, "internal") == 0) return {};
+    return lock_table_file(vol);
+}
+
+std::string refusal_text(const std::string& path, const char* why) {
+    return "the lock table " + path + " " + why +
+           ": it is not used, for each process would lock alone; remove it and try again";
+}
+
+// The lock table is attached on the first lock command.  A file there that
+// is refused (lock_table.h) fails the command, and every later one, naming
+// the file: the process never locks in a table of its own meanwhile.
 void table_ready() {
     static bool attached = false;
     if (attached) return;
+    const std::string path = table_file();
+    const char* refused = nullptr;
+    if (!path.empty() && !lock_table_attach(path.c_str(), &refused) && refused) {
+        ntLog(LOG_LEVEL_ERROR, "%s\n", refusal_text(path, refused).c_str());
+        err_raise_text(err::NODEV_4_5, path.data(), path.size());
+    }
     attached = true;
-    const char* vol = db_file_name();
-    if (!vol || !*vol || std::strcmp(vol, "internal") == 0) return;
-    std::string path = std::string(vol) + ".lck";
-    lock_table_attach(path.c_str());
 }
 
 void put_bytes(lock_name& n, const void* p, size_t len) {
@@ -445,6 +463,13 @@ int cmd_zdeallocate(uint16_t) {
     if (lock_list(r, LK_ZALLOCATE)) lock_release_list(r, LK_ZALLOCATE, false);
     else lock_release_type(LK_ZALLOCATE);
     return LR_CONTINUE;
+}
+
+std::string lock_table_refusal() {
+    const std::string path = table_file();
+    if (path.empty()) return {};
+    const char* why = host_shm_file_refusal(path.c_str());
+    return why ? refusal_text(path, why) : std::string();
 }
 
 lock_owner lock_current() {

@@ -4,6 +4,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "base/mval.h"
 
@@ -168,6 +169,10 @@ inline constexpr unsigned IND_ASSIGN = 0x01;
 struct lvframe;
 // Gives up every lock of the job (job end).
 void lock_release_job();
+// Checked when the volume opens: why the file of the volume's shared lock
+// table is refused (another user's, a symbolic link: lock_table.h), as a
+// message naming it; empty when it is fine or not there yet.
+std::string lock_table_refusal();
 // A lock or unlock that another system's job asks of this one (the network
 // server): the owner is that job on that circuit; the name a global's key
 // in UCI/volume word ucivol.  Lock: 1 granted, 0 held by another owner.

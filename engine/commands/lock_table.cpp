@@ -180,10 +180,14 @@ lock_owner lock_self() {
     return self;
 }
 
-bool lock_table_attach(const char* path) {
+std::string lock_table_file(const char* volume) { return std::string(volume) + ".lck"; }
+
+bool lock_table_attach(const char* path, const char** refused) {
     lock_table_detach();
+    if (refused) *refused = nullptr;
     if (!path) return true;
     shared = host_shm_file_attach(path, kMapBytes);
+    if (refused) *refused = shared.why;
     if (shared.view && !host_shm_mutex_ready(shared, mutex())) host_shm_file_detach(&shared);
     if (!shared.view) return false;
     // Nothing of this process is held yet: entries of its id are an

@@ -5,8 +5,13 @@
 // each process maps and guards with a mutex kept in the file
 // (platform/host_shm.h: no system call while no other process wants it),
 // so two processes on one volume see each other's locks.  Without a volume
-// file (the built-in image) or when that file cannot be made, the table is
-// the process's own.
+// file (the built-in image) or when that file cannot be made (a folder the
+// user may not write), the table is the process's own.  A file of that
+// name that is there but not the user's own regular file (another user's,
+// a symbolic link: planted by whoever else may write the folder) is never
+// used and never passed over for a table of the process's own, which would
+// let two processes hold one name at once: the volume's open fails naming
+// it, and so does a lock command should it appear later.
 //
 // An entry: owner (process id and a number drawn when the process first
 // used the table), count (signed 16-bit: the times the name is held),
@@ -35,6 +40,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace zvk {
@@ -87,9 +93,13 @@ lock_owner lock_current();
 
 // Attaches the table at `path` (null: a table of this process only).
 // Detaches the one attached before.  False when the file cannot be used;
-// the process's own table serves then.  Entries that bear this process's
-// id when it attaches were left by an earlier process of that id: they go.
-bool lock_table_attach(const char* path);
+// the process's own table serves then.  *refused (may be null) is set when
+// the file is there but refused, and says why ("is a symbolic link"...),
+// else null.  Entries that bear this process's id when it attaches were
+// left by an earlier process of that id: they go.
+bool lock_table_attach(const char* path, const char** refused = nullptr);
+// The file of the volume's shared table.
+std::string lock_table_file(const char* volume);
 void lock_table_detach();
 
 // One attempt: claims every name of the request for the owner, or none.
