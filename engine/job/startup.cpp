@@ -425,6 +425,12 @@ void eng_main(void* instance, void* main_window) {
         sys_defaults();            // 10
         automation_services.sysobj_init();
         if (vol_mount_label() != 0) eng_exit(1);   // 11
+        // A lock table planted beside the volume by another user would
+        // leave this process locking alone: the open fails instead.
+        if (std::string why = lock_table_refusal(); !why.empty()) {
+            mterm_printf("\r\nZVK: %s\n\r", why.c_str());
+            eng_exit(1);
+        }
         mount_volume_groups();
         // The replication sets and translation lists of the configuration.
         cfg_tables_load();
