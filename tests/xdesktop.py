@@ -16,6 +16,7 @@ import select
 import shutil
 import subprocess
 import struct
+import tempfile
 import time
 import zlib
 
@@ -148,21 +149,68 @@ class Desktop:
         self.env = dict(os.environ, DISPLAY=self.display)
         for var in ("QT_QPA_PLATFORM", "ZVK_CONSOLE", "WAYLAND_DISPLAY"):
             self.env.pop(var, None)
-        # A configuration of nobody's: the window manager's defaults.
-        self.wm_log = open(os.devnull, "w")
-        self.wm = subprocess.Popen(["openbox", "--sm-disable"], env=self.env, stdout=self.wm_log,
-                                   stderr=subprocess.STDOUT)
-        # A loaded machine can take a while to start it.
-        if not wait_for(self.wm_running, 30):
+        # The window manager is the harness, not what is tested: one that
+        # dies before it has taken the display is started once more, and a
+        # failure says what became of it.
+        why = self.start_wm()
+        if why is not None and self.wm.poll() is not None:
+            first = why
+            why = self.start_wm()
+            if why is not None:
+                why += " (started twice; the first start: %s)" % first
+        if why is not None:
             self.__exit__(None, None, None)
-            raise DesktopError("openbox did not take the display " + self.display)
+            raise DesktopError("openbox did not take the display %s: %s" % (self.display, why))
         return self
 
+    # How long a window manager that still runs may take to announce
+    # itself: a loaded machine of two cores was seen to need more than 30 s
+    # (its first start may build the font caches).
+    WM_SECONDS = 60
+
+    def start_wm(self):
+        """Starts openbox and waits until it announces itself on the root
+        window or ends: None once it has, else why not (its exit status
+        and what it wrote, or that it runs without announcing itself)."""
+        if self.wm_log is not None:
+            self.wm_log.close()
+        # What it writes is kept for the failure's message.
+        self.wm_log = tempfile.TemporaryFile()
+        # A configuration of nobody's: the window manager's defaults.
+        self.wm = subprocess.Popen(["openbox", "--sm-disable"], env=self.env, stdout=self.wm_log,
+                                   stderr=subprocess.STDOUT)
+        if wait_for(lambda: self.wm.poll() is not None or self.wm_running(), self.WM_SECONDS, 0.2) and \
+                self.wm.poll() is None:
+            return None
+        if self.wm.poll() is None:
+            return "it still runs but did not announce itself within %d s (%s)%s" % (
+                self.WM_SECONDS, self.wm_check_text(), self.wm_output())
+        return "it exited with status %d%s" % (self.wm.returncode, self.wm_output())
+
+    def wm_output(self):
+        """What the window manager wrote (its last lines), for a message."""
+        self.wm_log.seek(0)
+        text = self.wm_log.read().decode(errors="replace").strip()
+        return "; it wrote: " + " | ".join(text.splitlines()[-8:]) if text else "; it wrote nothing"
+
+    def wm_check_text(self):
+        try:
+            out = self.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], timeout=60)
+        except subprocess.TimeoutExpired:
+            return "xprop did not answer"
+        return (out.stdout + out.stderr).strip() or "xprop said nothing"
+
     def wm_running(self):
-        """Whether a window manager announces itself on the root window."""
+        """Whether the window manager announces itself: the root window's
+        _NET_SUPPORTING_WM_CHECK names a window of its own, which it sets
+        once it manages the screen."""
         if self.wm is not None and self.wm.poll() is not None:
             return False
-        out = self.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"]).stdout
+        try:
+            out = self.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"]).stdout
+        except subprocess.TimeoutExpired:
+            # A loaded machine: asked again.
+            return False
         return "window id" in out
 
     def run(self, args, timeout=20):
