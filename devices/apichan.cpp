@@ -91,7 +91,7 @@ void api_chan_unname() {
     api.base.clear();
 }
 
-int api_chan_open() {
+int api_chan_open(std::string* refused) {
     if (!api.named) return 1;
     if (api.area.view) return 4;
     bool existed = false;
@@ -114,7 +114,12 @@ int api_chan_open() {
     int result = 0;
     bool area_existed = false;
     if (ipc_area_create(&api.area, object_name("_ZVKAPI_MapFile"), kAreaSize, &area_existed) != 0) {
-        result = 2;
+        // Another user's object of the area's name stays until its owner
+        // removes it: waiting for it would be for ever.
+        std::string file;
+        const char* why = ipc_area_refusal(object_name("_ZVKAPI_MapFile"), &file);
+        result = why ? 5 : 2;
+        if (why && refused) *refused = file + " " + why;
     } else {
         unsigned char* a = area_bytes();
         if (!area_existed) {
@@ -213,7 +218,19 @@ int api_open(devrec* d, int mode, mval** slots, int, int) {
             ntLog(LOG_LEVEL_ERROR, "The local API channel cannot be opened: %s\n", why.c_str());
             err_raise_text(err::NODEV_4_5, folder.data(), folder.size());
         }
-        if (api_chan_open() != 0) return kOpenBusy;
+        std::string refused;
+        if (int e = api_chan_open(&refused); e == 5) {
+            // An area of the channel's name made by another user: the
+            // OPEN fails naming it, timed or not, and the log tells why.
+            ntLog(LOG_LEVEL_ERROR,
+                  "The local API channel cannot be opened: the area %s; it is not used (ask its owner to "
+                  "remove it, or name the channel otherwise)\n",
+                  refused.c_str());
+            const size_t end = refused.find(' ');
+            err_raise_text(err::NODEV_4_5, refused.data(), end);
+        } else if (e != 0) {
+            return kOpenBusy;
+        }
         m->buffer = static_cast<char*>(std::malloc(kDataSize));
         if (!m->buffer) {
             api_chan_close();

@@ -215,8 +215,10 @@ int api_chan_name(const char* name, size_t len);
 void api_chan_unname();
 // 0 opened, 1 not named, 2 a host call failed or the area has the wrong
 // shape, 3 busy (the mutex was not had in time, or a live engine serves
-// the name), 4 already open here.
-int api_chan_open();
+// the name), 4 already open here, 5 the area's name is taken by an object
+// that is refused (another user's: ipc_area_refusal), which *refused (may
+// be null) names with the reason.
+int api_chan_open(std::string* refused = nullptr);
 void api_chan_close();
 // Serving: whether device 65 is open with its channel; the server event's
 // descriptor (to poll) and taking it; the command put in the area (1 a

@@ -193,6 +193,16 @@ int ipc_area_open(ipc_area* a, std::string_view name, size_t size) {
     return attach_area(a, name, size, false, nullptr);
 }
 
+const char* ipc_area_refusal(std::string_view name, std::string* file) {
+    // The host keeps the named objects as files of this folder.
+    *file = "/dev/shm" + shm_name(name);
+    struct stat st;
+    if (lstat(file->c_str(), &st) != 0) return nullptr;
+    if (st.st_uid != geteuid()) return "belongs to another user";
+    if (!S_ISREG(st.st_mode)) return "is not a regular file";
+    return nullptr;
+}
+
 bool ipc_area_serve(ipc_area* a) { return a->fd >= 0 && lock_byte(a->fd, F_WRLCK, 2); }
 
 bool ipc_area_served_elsewhere(const ipc_area& a) { return a.fd >= 0 && locked_elsewhere(a.fd, 2); }

@@ -55,6 +55,12 @@ struct ipc_area {
 int ipc_area_create(ipc_area* a, std::string_view name, size_t size, bool* existed);
 // Attaches to an area that some holder has open; ENOENT when none does.
 int ipc_area_open(ipc_area* a, std::string_view name, size_t size);
+// The areas live where every user may make objects: one of the area's
+// name that another user made first, or that is not a plain object, is
+// refused (EACCES, EINVAL) and stays.  This says why ("belongs to another
+// user"...) and gives the host's file of the area in *file; null when
+// nothing of that name is refused.
+const char* ipc_area_refusal(std::string_view name, std::string* file);
 // Marks this handle as the area's server until close; false when another
 // live handle is marked already.
 bool ipc_area_serve(ipc_area* a);

@@ -11,6 +11,8 @@
 #include "mwapi/model/event_spec.h"
 #include "mwapi/model/keywords.h"
 #include "mwapi/model/model.h"
+#include "base/syslog.h"
+#include "platform/dde/dde_socket.h"
 #include "platform/wake.h"
 
 namespace zvk::mw {
@@ -48,6 +50,15 @@ std::string join_source(const std::string& service, const std::string& topic) {
     out += '|';
     out += topic;
     return out;
+}
+
+// A service or a link that failed because the exchange's folder is
+// refused (another user's, a link, open to others): the log names the
+// folder and says why, for the M error (<MWAPI>) carries neither.
+void report_refused_folder() {
+    std::string dir, why;
+    if (dde::SocketDir(&dir, &why)) return;
+    ntLog(LOG_LEVEL_ERROR, "The exchange with other programs cannot be used: %s\n", why.c_str());
 }
 
 std::uint32_t handle_of(const std::string& id) {
@@ -334,6 +345,7 @@ bool MDdeLink::Connect(const std::string& source, const std::string& item, int m
     topic_ = topic;
     connected_ = conv_->Connect(service, topic);
     if (!connected_) {
+        report_refused_folder();
         record_error(self, kw::LINKMODE, 47);
         return false;
     }
@@ -436,7 +448,11 @@ void MDdeLink::OnTimeout(std::uint32_t id) {
 
 // ---- the service and the poll ------------------------------------------------------
 
-bool SetLinkService(const std::string& name) { return server().SetService(name); }
+bool SetLinkService(const std::string& name) {
+    if (server().SetService(name)) return true;
+    if (!name.empty()) report_refused_folder();
+    return false;
+}
 void ClearLinkService() { server().ClearService(); }
 
 void PollLinks(int wait_ms) { server().Poll(wait_ms); }
