@@ -54,6 +54,10 @@ MeText::MeText(MElementRef self, MElementRef parent, const std::vector<MAttrRule
     : MeTitledGadget(self, parent, rules, type, events, event_count) {
     // The field starts empty; VALUE is given to it at the first apply.
     table_.Value(kw::VALUE).changed = true;
+    // LINKACTION's default is no request: a link made with the field
+    // connects (it requests or advises) and pokes nothing until M sets an
+    // action.
+    table_.Value(kw::LINKACTION).changed = false;
 }
 
 MeText::~MeText() {

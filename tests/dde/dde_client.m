@@ -4,7 +4,8 @@
 ;; warm advise loop, a document's lines requested and poked whole, a
 ;; conversation ended by the client (the server's LINKCLOSE), the
 ;; attribute checks, a service that never answers (TIMEOUT after
-;; LINKTIMEOUT) and one that sends garbage (FAILED and LINKCLOSE).  The
+;; LINKTIMEOUT) and one that sends garbage (FAILED and LINKCLOSE), a field
+;; linked as it is made (no poke).  The
 ;; last command stops the server.  Line breaks show as "^~".
 ZL
 MWDC ;client callbacks of the exchange test
@@ -72,6 +73,10 @@ D LINK("Q","QUIET|T","x","MANUAL") S ^$WINDOW("C","G","Q","LINKTIMEOUT")=1.5 D D
 D LINK("X","NOISE|T","x","MANUAL"),DO("X","REQUEST",2)
 ;; Linked again, the field works after the garbage.
 D LINK("X","SRV|Form","Name","MANUAL"),DO("X","REQUEST")
+;; A field made with its link in one command connects and pokes nothing:
+;; the server's Note keeps its text, which a request then brings.
+S ^$WINDOW("C","G","L","TYPE")="TEXT",^$WINDOW("C","G","L","POS")="200,200",^$WINDOW("C","G","L","LINKSOURCE")="SRV|Form",^$WINDOW("C","G","L","LINKITEM")="Note",^$WINDOW("C","G","L","LINKMODE")="MANUAL",^$WINDOW("C","G","L","EVENT","LINKACTION")="D EV^MWDC"
+D DO("L","REQUEST")
 S ^$WINDOW("C","G","A","VALUE")="stop",^$WINDOW("C","G","A","LINKACTION")="EXECUTE"
 ;; The server hangs after its ESTART: it still takes a new conversation
 ;; and answers its request.
