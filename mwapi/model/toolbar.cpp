@@ -75,8 +75,10 @@ class MToolbarButtonAttrNode : public MSsvnIdNode {
         }
     }
     bool HasValue() override { return (Data() & 1) != 0; }
-    bool PrevKey() override { return StepPrev(); }
-    bool NextKey() override { return StepNext(); }
+    // $ORDER steps over the attributes that are undefined (ACCELERATOR,
+    // AID and ZTOOLTIP while absent, EVENT without specifications).
+    bool PrevKey() override { return StepDefined(false); }
+    bool NextKey() override { return StepDefined(true); }
     int Create(const std::string_view* type_text, MElementRef* out) override {
         *out = MElementRef();
         return type_text || position_ < 0 ? 46 : 0;
@@ -181,6 +183,12 @@ class MToolbarButtonAttrNode : public MSsvnIdNode {
     MEventList* GetEventList() override { return found_ && current_ == kw::EVENT ? &button_.events : nullptr; }
 
   private:
+    bool StepDefined(bool forward) {
+        while (forward ? StepNext() : StepPrev())
+            if (Data() != 0) return true;
+        return false;
+    }
+
     void Changed() {
         button_.changed = true;
         bar_.ButtonList().button_changed = true;

@@ -23,7 +23,8 @@ S ^$WINDOW("W","TB","T1","TBSIZE")=40 W ^$WINDOW("W","TB","T1","TBSIZE"),!
 ;; A RESOURCE that names no bitmap is error 47 when applied.
 S ^$WINDOW("W","TB","T1","RESOURCE")="F,nosuch.bmp"
 W $EREF,!
-;; Buttons in name order, each with its caption and eight attributes.
+;; Buttons in name order, each with its caption and eight attributes; $O
+;; walks those defined (ACCELERATOR, AID, EVENT and ZTOOLTIP once set).
 S ^$WINDOW("W","TB","T1","CHOICE","save")="Save",^$WINDOW("W","TB","T1","CHOICE","open")="Open"
 S ^$WINDOW("W","TB","T1","CHOICE",2)=""
 S A="" F  S A=$O(^$WINDOW("W","TB","T1","CHOICE",A)) Q:A=""  W A,"=",^$WINDOW("W","TB","T1","CHOICE",A),"(",$D(^$WINDOW("W","TB","T1","CHOICE",A)),") "
@@ -32,6 +33,8 @@ S A="" F  S A=$O(^$WINDOW("W","TB","T1","CHOICE","open",A)) Q:A=""  W A,"=",$G(^
 W !
 S ^$WINDOW("W","TB","T1","CHOICE","open","ZTOOLTIP")="Open a file",^$WINDOW("W","TB","T1","CHOICE","open","ACCELERATOR")="CTRL+O"
 W ^$WINDOW("W","TB","T1","CHOICE","open","ZTOOLTIP"),"/",^$WINDOW("W","TB","T1","CHOICE","open","ACCELERATOR"),!
+S A="" F  S A=$O(^$WINDOW("W","TB","T1","CHOICE","open",A),-1) Q:A=""  W A,"(",$D(^$WINDOW("W","TB","T1","CHOICE","open",A)),") "
+W !
 S ^$WINDOW("W","TB","T1","CHOICE","open","ACCELERATOR")="CTRL+NOKEY"
 ;; STYLE resets VALUE; VALUE within what the style admits.
 S ^$WINDOW("W","TB","T1","CHOICE","save","STYLE")="CHECK",^$WINDOW("W","TB","T1","CHOICE","save","VALUE")=2
