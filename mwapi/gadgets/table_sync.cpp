@@ -134,13 +134,11 @@ bool MTableSync::Apply(bool created) {
         }
     }
     const bool will_show = table_.Rows().AnyLive() && table_.Cols().AnyLive();
-    if (!will_show) {
-        // A blank table keeps a heading named for rows still to come, but
-        // not one that names an item killed now: that empties at once, as
-        // it does while the table shows.
-        ForgetKilledHeader(kw::HCOLID, table_.Cols());
-        ForgetKilledHeader(kw::HROWID, table_.Rows());
-    }
+    // A heading that names an item killed now moves to the item before it
+    // before the killed ones leave; a blank table keeps a heading named
+    // for rows still to come.
+    FollowKilledHeader(kw::HCOLID, table_.Cols());
+    FollowKilledHeader(kw::HROWID, table_.Rows());
     if (was_shown && will_show) {
         SyncShown(dirty, row_default, col_default);
     } else if (was_shown) {
@@ -466,12 +464,18 @@ void MTableSync::ApplyHeaders() {
     v.right = grid_.GetSelEndCol();
 }
 
-void MTableSync::ForgetKilledHeader(int id, MTableIdList& list) {
+void MTableSync::FollowKilledHeader(int id, MTableIdList& list) {
     MAttrValue& v = table_.Table().Value(id);
     if (!v.present || v.text.empty()) return;
     std::size_t at = 0;
     const MTableIdItem* item = list.Find(v.text, &at);
     if (item == nullptr || !item->killed) return;
+    while (at-- > 0) {
+        if (list.Items()[at].killed) continue;
+        v.text = std::string(list.Items()[at].key.text());
+        v.changed = false;
+        return;
+    }
     v.present = false;
     v.text.clear();
     v.changed = false;

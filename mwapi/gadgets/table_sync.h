@@ -77,8 +77,10 @@ class MTableSync {
     void RemoveKilledItems();
     void ApplyHeaders();
     int ApplyHeader(bool rows);
-    // Empties HROWID or HCOLID when it names an item this apply removes.
-    void ForgetKilledHeader(int id, MTableIdList& list);
+    // HROWID or HCOLID naming an item this apply removes names the
+    // nearest item before it that stays (that one is frozen then), or is
+    // emptied when none stays before it.
+    void FollowKilledHeader(int id, MTableIdList& list);
     bool ApplySelRange();
     void ResetSelection();
     void ScrollToShow(bool rows);

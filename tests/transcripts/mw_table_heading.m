@@ -3,6 +3,7 @@
 ;; is frozen yet, one is always left to scroll) and freeze it once a second
 ;; one comes, whether the rows come in one command or one at a time.  The
 ;; first scrollable cell is what ZSELRANGE gives once its ends are killed.
+;; A heading whose column is killed moves to the column before it.
 S ^$WINDOW("W","TITLE")="Heading",^$WINDOW("W","SIZE")="500,400"
 S ^$WINDOW("W","G","T","TYPE")="TABLE",^$WINDOW("W","G","T","POS")="10,10",^$WINDOW("W","G","T","SIZE")="300,200"
 S ^$WINDOW("W","G","T","HROWID")=0,^$WINDOW("W","G","T","HCOLID")="A"
@@ -33,4 +34,13 @@ W ^$WINDOW("W","G","T","HROWID"),"|",^$WINDOW("W","G","T","ZSELRANGE","ZTOPROW")
 S ^$WINDOW("W","G","T","CHOICE",1,"A")="n1",^$WINDOW("W","G","T","HROWID")=1
 K ^$WINDOW("W","G","T","ROW",0),^$WINDOW("W","G","T","ROW",1),^$WINDOW("W","G","T","ROW",9)
 W $D(^$WINDOW("W","G","T","HROWID")),"|",^$WINDOW("W","G","T","HROWID"),"|",^$WINDOW("W","G","T","HCOLID"),!
+;; Killing the column HCOLID names freezes the nearest column before it
+;; that stays, which HCOLID names then; with none before it, it empties.
+F C="A","B","C","D" S ^$WINDOW("W","G","T","CHOICE",1,C)=C
+S ^$WINDOW("W","G","T","CHOICE",2,"A")="x",^$WINDOW("W","G","T","HCOLID")="C"
+K ^$WINDOW("W","G","T","COL","C")
+K ^$WINDOW("W","G","T","ZSELRANGE","ZLEFTCOL")
+W ^$WINDOW("W","G","T","HCOLID"),"|",^$WINDOW("W","G","T","ZSELRANGE","ZLEFTCOL"),!
+S ^$WINDOW("W","G","T","HCOLID")="A" K ^$WINDOW("W","G","T","COL","A")
+W $D(^$WINDOW("W","G","T","HCOLID")),"|",^$WINDOW("W","G","T","HCOLID"),!
 K ^$WINDOW("W")
