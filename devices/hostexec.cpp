@@ -60,8 +60,10 @@ int host_command(const char* text, size_t len, int mode, uint32_t* host_error, c
     // asks for a console of its own (0x0010) or the mode is 0.
     const bool detached = (mode & 0x0800) && !(mode & 0x0010) && (mode & 15) != 0;
     // A stopped wait ends the program unless the user chose to leave it
-    // running.
-    int r = host_run(line, m.shell, wait, &err, detached, stop, !leave_running(mode));
+    // running.  The job's wait service runs while it waits: what the job
+    // changed before the call is made durable however long the program
+    // runs.
+    int r = host_run(line, m.shell, wait, &err, detached, stop, !leave_running(mode), io_wait_hook);
     if (r == kHostRunStopped) return kHostCommandStopped;
     if (r < 0 && err != 0) {
         *host_error = uint32_t(err);

@@ -95,19 +95,22 @@ void end_child(pid_t pid) {
 }
 
 // Waits for the child's end; false when `stop` became non-zero first.
-// Without a stop word the wait blocks; with one it polls, with naps that
-// grow to 50 ms, so that a stop request set by a signal handler just
-// before a blocking call could start is never missed.
-bool wait_child(pid_t pid, int* status, const volatile int* stop) {
+// Without a stop word or a service the wait blocks; with one it polls,
+// with naps that grow to 50 ms, so that a stop request set by a signal
+// handler just before a blocking call could start is never missed, and
+// the service runs between the naps.
+bool wait_child(pid_t pid, int* status, const volatile int* stop, void (*serve)()) {
     long nap = 1000;
+    const bool polls = stop != nullptr || serve != nullptr;
     for (;;) {
-        pid_t w = waitpid(pid, status, stop ? WNOHANG : 0);
+        pid_t w = waitpid(pid, status, polls ? WNOHANG : 0);
         if (w == pid) return true;
         if (w < 0 && errno != EINTR) {
             *status = -1;
             return true;
         }
         if (stop && *stop) return false;
+        if (serve) serve();
         if (w == 0) {
             nap_us(nap);
             if (nap < 50000) nap *= 2;
@@ -117,7 +120,7 @@ bool wait_child(pid_t pid, int* status, const volatile int* stop) {
 }  // namespace
 
 int host_run(const char* command, bool shell, bool wait, int* err, bool detached, const volatile int* stop,
-             bool end_on_stop) {
+             bool end_on_stop, void (*serve)()) {
     *err = 0;
     reap_finished();
     std::vector<std::string> words;
@@ -160,7 +163,7 @@ int host_run(const char* command, bool shell, bool wait, int* err, bool detached
     }
     if (!wait) return int(pid);
     int status = 0;
-    if (!wait_child(pid, &status, stop)) {
+    if (!wait_child(pid, &status, stop, serve)) {
         if (end_on_stop) end_child(pid);
         console_resume();
         return kHostRunStopped;

@@ -19,9 +19,12 @@ namespace zvk {
 // and the call returns kHostRunStopped.  With `end_on_stop` the program is
 // ended first (SIGTERM, then SIGKILL when it has not gone within a second);
 // otherwise it is left running and collected by a later call.
+// `serve` (null: none) runs at every step of the wait, at least every
+// 50 ms: the caller's periodic work (the job's wait service, which makes
+// its updates durable), which must not wait for the program to end.
 constexpr int kHostRunStopped = -2;
 int host_run(const char* command, bool shell, bool wait, int* err, bool detached = false,
-             const volatile int* stop = nullptr, bool end_on_stop = true);
+             const volatile int* stop = nullptr, bool end_on_stop = true, void (*serve)() = nullptr);
 
 // Starts `command` (split at blanks into the program and its arguments,
 // never through a shell) detached, in a session of its own, with `input`

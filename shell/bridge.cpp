@@ -118,9 +118,11 @@ void GuiPumpMessages(int flags) {
     if (app.ExitFlag()) throw CZVKExitException{app.ExitCode()};
     // The time slice's pass is cheap: the window's pump runs at most every
     // few milliseconds from there.  Without a window, what the waits serve
-    // (the data exchange's sockets) is served here too, so a long run of
-    // M code keeps answering.
-    if (!window_console_here()) wake_idle();
+    // (the data exchange's sockets, the job's wait service) is served here
+    // too, so a long run of M code keeps answering, and so does a wait
+    // that only pumps (a server's loop for its clients): the window's pump
+    // runs the service at its main frame's tick.
+    if (!window_console_here()) job_wait_service();
     window_console_pump(flags != 0);
 }
 

@@ -99,6 +99,33 @@ void after_pump() {
     if (snapshot_path != nullptr) take_snapshot();
 }
 
+// The toolkit's dialogs run the toolkit's own loop until the user answers:
+// neither the window's pump nor the job's wait service runs meanwhile, and
+// no M code either.  So the service runs at once before each one shows,
+// and what the job changed is durable however long the dialog stays.
+class ServedDialogs final : public ui::Dialogs {
+  public:
+    explicit ServedDialogs(std::unique_ptr<ui::Dialogs> toolkit) : toolkit_(std::move(toolkit)) {}
+    int message_box(const ui::MessageBoxSpec& spec) override {
+        job_wait_service_now();
+        return toolkit_->message_box(spec);
+    }
+    ui::FileDialogAnswer file_dialog(const ui::FileDialogSpec& spec) override {
+        job_wait_service_now();
+        return toolkit_->file_dialog(spec);
+    }
+    ui::PrintDialogAnswer print_dialog(const ui::PrintDialogSpec& spec) override {
+        job_wait_service_now();
+        return toolkit_->print_dialog(spec);
+    }
+    bool help_available() override { return toolkit_->help_available(); }
+    bool show_help(const ui::HelpRequest& request) override { return toolkit_->show_help(request); }
+    void sound(std::uint32_t kind) override { toolkit_->sound(kind); }
+
+  private:
+    std::unique_ptr<ui::Dialogs> toolkit_;
+};
+
 // One step: toolkit events (waiting up to timeout_ms for one), then the
 // queue.  Bounded: messages that more messages post wait for the next step.
 void step(int timeout_ms) {
@@ -199,7 +226,10 @@ bool open_window() {
     }
     waker.store(backend);
     // The dialogs of M code (MWIN) are the toolkit's from now on.
-    static std::unique_ptr<ui::Dialogs> toolkit_dialogs = display->make_dialogs();
+    static std::unique_ptr<ui::Dialogs> toolkit_dialogs = []() -> std::unique_ptr<ui::Dialogs> {
+        std::unique_ptr<ui::Dialogs> made = display->make_dialogs();
+        return made ? std::make_unique<ServedDialogs>(std::move(made)) : nullptr;
+    }();
     if (toolkit_dialogs) ui::set_dialogs(toolkit_dialogs.get());
     state.store(mode::on);
     // Device 1 shows in this window: the video functions and USE reach it.
@@ -216,7 +246,11 @@ bool open_window() {
         after_pump();
     });
     app.SetExternalWakeCheck([] { return wake_take(); });
-    app.InitInstance(*facade, [](const ui::ChoiceDialog& d) { return display->run_choice_dialog(d); });
+    // The close request's dialog runs the toolkit's loop too.
+    app.InitInstance(*facade, [](const ui::ChoiceDialog& d) {
+        job_wait_service_now();
+        return display->run_choice_dialog(d);
+    });
     drain_pending();
     step(0);
     return true;

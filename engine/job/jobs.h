@@ -79,6 +79,11 @@ void periodic_engine_call();
 // slice_reset points at periodic_engine_call: the drivers' waits call that
 // hook directly, so all waits go through one hook (which tests count).
 void job_wait_service();
+// The service at once, due or not, before a wait that cannot run it at
+// its steps (a dialog that runs the toolkit's own loop, where no M code
+// runs either): what the job changed is made durable before it waits.
+// Cheap when nothing changed.
+void job_wait_service_now();
 void slice_reset();          // counter = slice start = the job's quantum
 
 void jhang(int seconds);

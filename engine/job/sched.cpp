@@ -157,21 +157,16 @@ void slice_expired() {
     periodic_engine_call();
 }
 
-// About once a second, between two commands: the before-image journal's
-// service (writes a unit that holds images, writes back blocks of older
-// sequences, starts a new sequence after a few busy seconds).  A failure
-// there stays with the journal (which then refuses updates) rather than
-// landing on whatever command runs.
-// The first call only starts the count: at the job's first command the
-// journal has nothing to write yet, and a job that ends within its first
-// second never walks the volume groups' records.
-void periodic_engine_call() {
-    static int64_t last_ms = -1;
+namespace {
+// When the service last ran (-1: not yet counting).
+int64_t service_last_ms = -1;
+
+int64_t now_ms() {
     host_timespec t = host_now();
-    int64_t ms = int64_t(t.sec) * 1000 + int64_t(t.nsec / 1000000);
-    if (last_ms < 0) last_ms = ms;
-    if (ms - last_ms <= 1000 && ms >= last_ms) return;
-    last_ms = ms;
+    return int64_t(t.sec) * 1000 + int64_t(t.nsec / 1000000);
+}
+
+void run_service() {
     if (!db_mounted()) return;
     try {
         bij_timer();
@@ -181,6 +176,28 @@ void periodic_engine_call() {
         net_periodic();   // circuits of other systems: polls, control packets, dropped peers
     } catch (const MError&) {
     }
+}
+}  // namespace
+
+// About once a second, between two commands: the before-image journal's
+// service (writes a unit that holds images, writes back blocks of older
+// sequences, starts a new sequence after a few busy seconds).  A failure
+// there stays with the journal (which then refuses updates) rather than
+// landing on whatever command runs.
+// The first call only starts the count: at the job's first command the
+// journal has nothing to write yet, and a job that ends within its first
+// second never walks the volume groups' records.
+void periodic_engine_call() {
+    const int64_t ms = now_ms();
+    if (service_last_ms < 0) service_last_ms = ms;
+    if (ms - service_last_ms <= 1000 && ms >= service_last_ms) return;
+    service_last_ms = ms;
+    run_service();
+}
+
+void job_wait_service_now() {
+    service_last_ms = now_ms();
+    run_service();
 }
 
 // Through the device layer's hook, which slice_reset points at the
