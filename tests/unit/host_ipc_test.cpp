@@ -103,6 +103,55 @@ TEST_F(HostIpc, TheServerMarkOfAnAreaIsSeenByOthersHandles) {
     ipc_area_close(&b);
 }
 
+// Areas are named objects where every user may make one: an object of an
+// area's name that is not our own plain object is refused, stays as it
+// is, and the refusal names its file and says why; our own area is none.
+TEST_F(HostIpc, AnAreaNameTakenByAnotherUsersObjectIsRefusedWithItsFile) {
+    struct taken_case {
+        const char* name;
+        bool needs_root;
+        int (*make)(const std::string& file);
+        const char* why;
+    };
+    const taken_case cases[] = {
+        {"a folder", false, [](const std::string& f) { return mkdir(f.c_str(), 0700); }, "is not a regular file"},
+        {"another user's object open to all", true,
+         [](const std::string& f) {
+             int fd = open(f.c_str(), O_RDWR | O_CREAT | O_EXCL, 0666);
+             if (fd < 0 || fchmod(fd, 0666) != 0 || ftruncate(fd, 4096) != 0 || fchown(fd, 65534, 65534) != 0)
+                 return -1;
+             return close(fd);
+         },
+         "belongs to another user"},
+    };
+    for (const taken_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.needs_root && geteuid() != 0) continue;
+        const std::string area = name("taken");
+        std::string file;
+        EXPECT_EQ(ipc_area_refusal(area, &file), nullptr);   // nothing there yet
+        ASSERT_EQ(file, "/dev/shm/zvk-" + std::to_string(geteuid()) + "-" + area);
+        ASSERT_EQ(c.make(file), 0);
+        ipc_area a;
+        bool existed = false;
+        EXPECT_NE(ipc_area_create(&a, area, 64, &existed), 0);
+        EXPECT_EQ(a.view, nullptr);
+        std::string named;
+        EXPECT_STREQ(ipc_area_refusal(area, &named), c.why);
+        EXPECT_EQ(named, file);
+        struct stat st;
+        EXPECT_EQ(lstat(file.c_str(), &st), 0) << "the other object was removed";
+        if (rmdir(file.c_str()) != 0) unlink(file.c_str());
+    }
+    // Our own area is never refused.
+    ipc_area a;
+    bool existed = false;
+    ASSERT_EQ(ipc_area_create(&a, name("ours"), 64, &existed), 0);
+    std::string file;
+    EXPECT_EQ(ipc_area_refusal(name("ours"), &file), nullptr);
+    ipc_area_close(&a);
+}
+
 TEST_F(HostIpc, AMutexIsOneHandlesAtATimeAndADeadOwnerFreesIt) {
     ipc_mutex a, b;
     bool existed = true;

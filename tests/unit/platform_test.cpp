@@ -387,6 +387,60 @@ TEST(HostShm, AFileMutexExcludesAnotherProcessAndOutlivesAHolderThatDies) {
     rmdir(dir);
 }
 
+// A shared file that is not our own regular file (planted by another user
+// who may write the folder) is refused with the reason, before and at the
+// attach, and nothing is made through a link; our own file is taken.
+TEST(HostShm, AFileThatIsNotOurOwnRegularFileIsRefusedWithTheReason) {
+    char dir[] = "/tmp/shmplantXXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string path = std::string(dir) + "/t.lck", target = std::string(dir) + "/target";
+    struct plant_case {
+        const char* name;
+        int (*make)(const std::string& path, const std::string& target);
+        const char* why;   // null: taken
+    };
+    const plant_case cases[] = {
+        {"nothing there", [](const std::string&, const std::string&) { return 0; }, nullptr},
+        {"a file of ours", [](const std::string& p, const std::string&) { return close(creat(p.c_str(), 0666)); },
+         nullptr},
+        {"a link to nowhere", [](const std::string& p, const std::string& t) { return symlink(t.c_str(), p.c_str()); },
+         "is a symbolic link"},
+        {"a folder", [](const std::string& p, const std::string&) { return mkdir(p.c_str(), 0700); },
+         "is not a regular file"},
+        {"a pipe", [](const std::string& p, const std::string&) { return mkfifo(p.c_str(), 0600); },
+         "is not a regular file"},
+        {"another user's file open to all",
+         [](const std::string& p, const std::string&) {
+             if (geteuid() != 0) return -2;
+             int fd = creat(p.c_str(), 0666);
+             if (fd < 0 || fchmod(fd, 0666) != 0 || fchown(fd, 65534, 65534) != 0) return -1;
+             return close(fd);
+         },
+         "belongs to another user"},
+    };
+    for (const plant_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int made = c.make(path, target);
+        if (made == -2) continue;   // another user needs root
+        ASSERT_EQ(made, 0);
+        const char* before = host_shm_file_refusal(path.c_str());
+        shm_file f = host_shm_file_attach(path.c_str(), 4096);
+        if (c.why) {
+            EXPECT_STREQ(before, c.why);
+            EXPECT_EQ(f.view, nullptr);
+            EXPECT_STREQ(f.why, c.why);
+        } else {
+            EXPECT_EQ(before, nullptr);
+            EXPECT_NE(f.view, nullptr);
+            EXPECT_EQ(f.why, nullptr);
+        }
+        host_shm_file_detach(&f);
+        EXPECT_NE(access(target.c_str(), F_OK), 0) << "made through the link";
+        if (rmdir(path.c_str()) != 0) unlink(path.c_str());
+    }
+    rmdir(dir);
+}
+
 TEST(Wake, APostBeforeTheWaitIsTakenOnce) {
     while (wake_take()) {}
     wake_post();
