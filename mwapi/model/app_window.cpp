@@ -1,6 +1,8 @@
 // The plain window's attributes and its apply.
 #include "mwapi/model/app_window.h"
 
+#include <vector>
+
 #include "mwapi/model/gadget.h"
 #include "mwapi/model/keywords.h"
 #include "mwapi/model/modal_rules.h"
@@ -139,6 +141,21 @@ MeAppWin::MeAppWin(MElementRef self, MElementRef parent)
       event_(false, kEventIds, int(sizeof kEventIds / sizeof kEventIds[0])),
       zbevent_(true, kBuildEventIds, int(sizeof kBuildEventIds / sizeof kBuildEventIds[0])),
       collections_(self) {}
+
+MeAppWin::~MeAppWin() {
+    // Its child windows cannot stand without it (a dialog over it among
+    // them): they go before its window, each with its own children.
+    MElementList& windows = MModel::Get().Roots().windows;
+    std::vector<MElementRef> children;
+    for (std::size_t i = 0; i < windows.Count(); ++i) {
+        const MElementRef w = windows.At(i);
+        if (w.IsValid() && w.GetType() == etype::APPLICATION && w.GetParentRef() == Self()) children.push_back(w);
+    }
+    for (MElementRef child : children) {
+        windows.Remove(child);
+        MElementRef::Delete(child, false);
+    }
+}
 
 MEventList* MeAppWin::EventListFor(int id) {
     if (id == kw::EVENT) return &event_;

@@ -16,6 +16,7 @@ namespace zvk::mw {
 class MeAppWin : public MEntity {
   public:
     MeAppWin(MElementRef self, MElementRef parent);
+    ~MeAppWin() override;
     bool ApplyChanges() override;
     bool SpecialData(int id, int* data) override;
     bool SpecialGet(int id, std::string& out) override;

@@ -71,9 +71,22 @@ bool MEventLoop::PushLevel() {
                     it = queue_.erase(it);
                 }
             }
+            level->window = focus;
+            level->has_window = true;
             levels_.push_back(std::move(level));
         } else {
-            levels_.push_back(std::make_unique<MEventContext>());
+            auto level = std::make_unique<MEventContext>();
+            // The first level waits in a modal window when the focus is
+            // there (or such a window has just been shown).
+            const MElementRef focus = focus_ ? focus_() : MElementRef();
+            if (focus.IsValid() && (focus.GetType() == etype::APPLICATION || focus.GetType() == etype::ZMDI)) {
+                const MAttrTbl& t = focus.GetEntity()->Table();
+                if (t.Text(kw::MODAL) == "APPLICATION" && !t.Present(kw::ZBLDMODE)) {
+                    level->window = focus;
+                    level->has_window = true;
+                }
+            }
+            levels_.push_back(std::move(level));
             EventFiringFlag() = true;
         }
     } catch (const std::bad_alloc&) {

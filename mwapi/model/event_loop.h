@@ -29,6 +29,11 @@ struct MEventContext {
     bool wait = false;
     std::string argument;
     bool has_argument = false;
+    // The modal window the level waits in: when it goes (killed, or with
+    // its parent) the level ends as ESTOP ends it.
+    MElementRef window;
+    bool has_window = false;
+    bool WindowGone() const { return has_window && !window.IsValid(); }
 };
 
 class MEventLoop {

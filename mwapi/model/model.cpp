@@ -7,6 +7,7 @@
 #include "engine/job/jobs.h"
 #include "engine/levels/levels.h"
 #include "mwapi/model/entity.h"
+#include "mwapi/model/keywords.h"
 
 namespace zvk::mw {
 
@@ -84,10 +85,19 @@ MModel::MModel(std::unique_ptr<MWindowLayer> layer)
         return mwapi_event_exec(callback, argument, &cls, &code);
     });
     // The element of the focus window, or of the nearest ancestor that
-    // presents one; a gadget stands for its window.
+    // presents one; a gadget stands for its window.  A modal window that
+    // M has just made visible is where the focus goes at this wait,
+    // wherever the focus is now (a desktop activates it only later) and
+    // whatever ran the callback (a menu, an accelerator, a timer).
     loop_.SetFocus([this] {
+        const MElementRef shown = LookupWindowRef(layer_->ShownWindow());
         // ESTART waits: a window shown just before has the focus by then.
         layer_->ActivateShown();
+        if (shown.IsValid() && (shown.GetType() == etype::APPLICATION || shown.GetType() == etype::ZMDI)) {
+            const MAttrTbl& t = shown.GetEntity()->Table();
+            const std::string& modal = t.Text(kw::MODAL);
+            if ((modal == "APPLICATION" || modal == "ZSUPER") && !t.Present(kw::ZBLDMODE)) return shown;
+        }
         for (std::uint32_t w = layer_->FocusWindow(); w != 0; w = layer_->ParentWindow(w)) {
             MElementRef ref = LookupWindowRef(w);
             if (!ref.IsValid()) continue;
@@ -148,6 +158,12 @@ bool MModel::PumpLevel(MEventContext& level) {
         }
         loop_.DispatchPending();
         if (!level.wait) break;
+        // The modal window the level waits in is gone: nothing is left to
+        // end the wait but the user's interrupt.
+        if (level.WindowGone()) {
+            level.wait = false;
+            break;
+        }
         // Where no input can come, a level with no event queued and no
         // timer listed could never end.
         // Other programs' transactions come on sockets: where the layer

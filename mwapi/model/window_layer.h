@@ -35,6 +35,9 @@ class MWindowLayer {
     // The program is about to wait: a window shown since the last wait
     // takes the activation (nothing on a layer without windows).
     virtual void ActivateShown() {}
+    // The top-level window the program made visible since the last wait,
+    // which that wait activates (0: none).  Asked before ActivateShown.
+    virtual std::uint32_t ShownWindow() { return 0; }
 };
 
 // A program that installs no window layer gets this one: a steady clock,

@@ -581,21 +581,7 @@ void MpAppWin::OnHelp(const ui::HelpInfo& info) {
     // the menus' command table.
     if (info.context_type != ui::HELPINFO_WINDOW) return;
     if (OnBarHelp(info.pos)) return;
-    // The first window up from the one the request is about that shows an
-    // element: a gadget's control or this window itself.
-    MElementRef found;
-    for (ui::Hwnd h = info.item; h != ui::kNoWindow && !found.IsValid(); h = Ui().get_parent(h))
-        found = LookupWindowRef(h);
-    MElementRef owner = found;
-    if (found.IsGadget()) {
-        MpWindow* gadget = WindowPresentation(found);
-        if (gadget && gadget->FireHelp(found)) return;
-        // A gadget without a HELP event of its own leaves the request to
-        // its window, which names the gadget.
-        owner = found.GetParentRef();
-    }
-    if (!owner.IsWindow()) return;
-    if (MpWindow* window = WindowPresentation(owner)) window->FireHelp(found);
+    FireHelpAbout(Ui(), info.item);
 }
 
 void MpAppWin::Paint(ui::Hwnd hwnd) {

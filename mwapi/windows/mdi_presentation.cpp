@@ -618,6 +618,12 @@ ui::LResult MpMDI::FrameProc(ui::Hwnd hwnd, std::uint32_t message, ui::WParam w,
         // F1 with the pointer over a toolbar: the button's HELP, else the
         // bar's.
         if (info != nullptr && info->context_type == ui::HELPINFO_WINDOW && OnBarHelp(info->pos)) return 1;
+        // Else the HELP of the gadget or window it is about: a child's
+        // request comes up to the frame.
+        if (info != nullptr && info->context_type == ui::HELPINFO_WINDOW) {
+            FireHelpAbout(Ui(), info->item);
+            return 1;
+        }
         break;
     }
     case ui::WM_COMMAND:

@@ -221,11 +221,36 @@ void KeepActivation() {
 void ActivateShownWindow() {
     ui::Ui* const u = std::exchange(shown_ui, nullptr);
     const ui::Hwnd top = std::exchange(shown_window, ui::kNoWindow);
-    // Another window activated since (by M code or the user) keeps it.
     if (u == nullptr || !u->is_window(top) || !u->is_window_visible(top) || !u->is_window_enabled(top) ||
-        u->is_iconic(top) || u->get_active_window() != active_then)
+        u->is_iconic(top))
         return;
+    // Another window activated since (by M code or the user) keeps it,
+    // unless a modal window shown since has disabled it (or the desktop
+    // took the activation from it for that).
+    const ui::Hwnd active = u->get_active_window();
+    if (active != active_then && active != ui::kNoWindow && u->is_window_enabled(active)) return;
     u->set_active_window(top);
+}
+
+void FireHelpAbout(ui::Ui& ui, ui::Hwnd item) {
+    // The first window up from the one the request is about that shows an
+    // element: a gadget's control, a window's view or the window itself.
+    MElementRef found;
+    for (ui::Hwnd h = item; h != ui::kNoWindow && !found.IsValid(); h = ui.get_parent(h)) found = LookupWindowRef(h);
+    MElementRef owner = found;
+    if (found.IsGadget()) {
+        MpWindow* gadget = WindowPresentation(found);
+        if (gadget && gadget->FireHelp(found)) return;
+        // A gadget without a HELP event of its own leaves the request to
+        // its window, which names the gadget.
+        owner = found.GetParentRef();
+    }
+    if (!owner.IsWindow()) return;
+    if (MpWindow* window = WindowPresentation(owner)) window->FireHelp(found);
+}
+
+ui::Hwnd WindowToActivate() {
+    return shown_ui != nullptr && shown_ui->is_window(shown_window) ? shown_window : ui::kNoWindow;
 }
 
 void ShowDefaultButton(MElementRef was, MElementRef now) {

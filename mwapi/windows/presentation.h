@@ -230,6 +230,12 @@ void KeepActivation();
 // The program waits: the window shown last is activated, when it still
 // shows, is enabled and is not minimised.
 void ActivateShownWindow();
+// The window that the next wait activates (none: kNoWindow).
+ui::Hwnd WindowToActivate();
+// A help request (F1) about a window: HELP of the first element up from
+// it, a gadget's, else its window's naming the gadget.  Plain windows, MDI
+// frames and MDI children alike.
+void FireHelpAbout(ui::Ui& ui, ui::Hwnd item);
 // A truth value a window reports of itself (the user minimised it), unless
 // M code changed it since: that change is still to be applied.
 void ReportTruth(MAttrTbl& t, int id, bool value);

@@ -105,6 +105,8 @@ int MwUiLayer::PumpStep() {
 
 void MwUiLayer::ActivateShown() { ActivateShownWindow(); }
 
+std::uint32_t MwUiLayer::ShownWindow() { return WindowToActivate(); }
+
 ui::Ui& MwUi() {
     if (MwUiLayer* layer = running_layer()) return layer->Ui();
     static MwUiLayer unseen;

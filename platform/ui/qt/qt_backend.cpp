@@ -534,6 +534,33 @@ class FocusWatch : public QObject {
     QtBackend::Impl& impl_;
 };
 
+// A top-level window the facade disabled (a modal window shows) takes none
+// of the user's pointer or keys: the toolkit's widgets inside it (a
+// button, a field, an MDI sub-window's title bar) would act on their own,
+// where the facade's window takes nothing.
+class DisabledWatch : public QObject {
+  public:
+    DisabledWatch(QtBackend::Impl& impl, QObject* owner) : QObject(owner), impl_(impl) {}
+    bool eventFilter(QObject* o, QEvent* e) override {
+        switch (e->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::Wheel:
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease: break;
+        default: return false;
+        }
+        auto* w = qobject_cast<QWidget*>(o);
+        auto* top = w != nullptr ? dynamic_cast<Surface*>(w->window()) : nullptr;
+        if (top == nullptr || top->impl() != &impl_ || impl_.ui == nullptr) return false;
+        return impl_.ui->is_window(top->hwnd()) && !impl_.ui->is_window_enabled(top->hwnd());
+    }
+
+  private:
+    QtBackend::Impl& impl_;
+};
+
 }  // namespace
 
 const QtBackend::Impl::CachedFont& QtBackend::Impl::font(const FontSpec& spec) {
@@ -599,6 +626,14 @@ void QtBackend::Impl::hand_over() {
             if (ui->get_active_window() != p.hwnd && ui->is_window_enabled(p.hwnd)) {
                 reporting = p.hwnd;
                 ui->set_active_window(p.hwnd);
+            } else if (ui->is_window(p.hwnd) && !ui->is_window_enabled(p.hwnd)) {
+                // The desktop activated a window a modal one disables (a
+                // click on it): the window the facade keeps active, the
+                // modal one, comes back to the front, as it does on a
+                // desktop whose disabled windows take no activation.  It
+                // is enabled, so this asks once.
+                Surface* active = surface_of(ui->get_active_window());
+                if (active != nullptr && active->isWindow() && active->isVisible()) bring_to_front(active);
             }
             break;
         case Pending::kDeactivated: ui->input_keys_released(); break;
@@ -968,6 +1003,7 @@ std::unique_ptr<QtBackend> QtBackend::connect(bool offscreen_ok) {
     if (QClipboard* clipboard = QGuiApplication::clipboard())
         QObject::connect(clipboard, &QClipboard::dataChanged, impl->limit, [impl] { impl->clipboard_known = false; });
     the_app->installEventFilter(new FocusWatch(*impl, impl->limit));
+    the_app->installEventFilter(new DisabledWatch(*impl, impl->limit));
     return b;
 }
 
