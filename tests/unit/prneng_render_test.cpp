@@ -437,6 +437,52 @@ TEST_F(PrnengRender, SelectionSortingAndGroupsShapeTheRows) {
     EXPECT_EQ(+info.records_printed, 2u);
 }
 
+// The text functions work on characters (UTF-8 texts of the rows and of
+// the formula alike) and change case over the whole character set.
+TEST_F(PrnengRender, TextFunctionsCountAndFoldCharacters) {
+    std::vector<FakeColumn> cols = {{"Name", kSourceText, 20, kValueText, 12},
+                                    {"City", kSourceText, 20, kValueText, 12}};
+    std::vector<std::vector<BoundValue>> rows = {
+        {text("Zo\u00EB"), text("K\u00F6ln")},
+        {text("Anna"), text("Bonn")},
+        {text("Stra\u00DFe"), text("\u0152deme")},
+        {text("\u039F\u0394\u039F\u03A3"), text("\u00C5s")},
+    };
+    struct {
+        const char* formula;
+        const char* names;  // the names of the rows selected, in order
+    } cases[] = {
+        {"Length({Name}) = 3", "Zo\u00EB"},
+        {"Length({Name}) = 4", "Anna,\u039F\u0394\u039F\u03A3"},
+        {"Length({City}) = 2", "\u039F\u0394\u039F\u03A3"},
+        {"UpperCase({Name}) = 'ZO\u00CB'", "Zo\u00EB"},
+        {"LowerCase(UpperCase({Name})) = 'zo\u00EB'", "Zo\u00EB"},
+        {"UpperCase({Name}) = 'STRASSE'", "Stra\u00DFe"},            // a full mapping
+        {"LowerCase({Name}) = '\u03BF\u03B4\u03BF\u03C2'", "\u039F\u0394\u039F\u03A3"},  // final sigma
+        {"LowerCase({City}) = '\u0153deme'", "Stra\u00DFe"},
+        {"Left({City},2) = 'K\u00F6'", "Zo\u00EB"},
+        {"Right({City},3) = '\u00F6ln'", "Zo\u00EB"},
+        {"Mid({Name},3,1) = '\u00EB'", "Zo\u00EB"},
+        {"Mid({Name},3) = '\u00EB'", "Zo\u00EB"},
+        {"Mid({City},1,1) = '\u0152'", "Stra\u00DFe"},
+        {"Left({City},1) = '\u00C5'", "\u039F\u0394\u039F\u03A3"},
+        {"Trim(' ' + {Name} + ' ') = 'Zo\u00EB'", "Zo\u00EB"},
+        {"Length(Left({Name},9)) = Length({Name})", "Zo\u00EB,Anna,Stra\u00DFe,\u039F\u0394\u039F\u03A3"},
+        {"Mid({Name},5,9) = ''", "Zo\u00EB,Anna,\u039F\u0394\u039F\u03A3"},
+    };
+    for (auto& c : cases) {
+        pe_job j = open(cols, rows);
+        ASSERT_TRUE(SetSelectionFormula(j, c.formula)) << c.formula;
+        std::string file = dir.file("out.csv");
+        ASSERT_TRUE(export_to(j, kFormatSeparated, 0, nullptr, file)) << c.formula;
+        std::vector<std::string> l = lines_of(start_and_read(j, file));
+        std::string names;
+        for (size_t i = 1; i < l.size(); ++i) names += (i > 1 ? "," : "") + l[i].substr(0, l[i].find(','));
+        EXPECT_EQ(names, c.names) << c.formula;
+        JobClose(j);
+    }
+}
+
 TEST_F(PrnengRender, SectionFormatsHideSectionsAndStartPages) {
     std::vector<std::vector<BoundValue>> rows;
     for (int m = 1; m <= 3; ++m)

@@ -3,11 +3,14 @@
 #include "controls/report/engine/formula.h"
 
 #include <strings.h>
+#include <unicode/ustring.h>
 
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <vector>
+
+#include "platform/host_codepage.h"
 
 namespace zvk::prneng {
 
@@ -27,6 +30,61 @@ constexpr int kMaxDepth = 200;  // nesting and formula-to-formula references
 
 bool same(std::string_view a, std::string_view b) {
     return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
+}
+
+// Texts are UTF-8; the text functions count, cut and change case by
+// characters.  A byte that starts no valid sequence is a character of its
+// own and is kept as it stands.
+
+// A run of valid UTF-8 in upper or lower case by the full mappings of the
+// character set (a German sharp s becomes "SS", a final sigma its own
+// lower form); false when the converter refuses it.
+bool map_case(std::string_view piece, bool upper, std::string* out) {
+    UErrorCode status = U_ZERO_ERROR;
+    int32_t n16 = 0;
+    std::u16string wide(piece.size(), u'\0');
+    u_strFromUTF8(reinterpret_cast<UChar*>(wide.data()), int32_t(wide.size()), &n16, piece.data(),
+                  int32_t(piece.size()), &status);
+    if (U_FAILURE(status)) return false;
+    // A full mapping makes at most three characters of one.
+    std::u16string mapped(size_t(n16) * 3 + 1, u'\0');
+    auto* to = reinterpret_cast<UChar*>(mapped.data());
+    const auto* from = reinterpret_cast<const UChar*>(wide.data());
+    int32_t m = upper ? u_strToUpper(to, int32_t(mapped.size()), from, n16, "", &status)
+                      : u_strToLower(to, int32_t(mapped.size()), from, n16, "", &status);
+    if (U_FAILURE(status)) return false;
+    std::string back(size_t(m) * 3 + 1, '\0');
+    int32_t n8 = 0;
+    u_strToUTF8(back.data(), int32_t(back.size()), &n8, to, m, &status);
+    if (U_FAILURE(status)) return false;
+    back.resize(size_t(n8));
+    *out += back;
+    return true;
+}
+
+// The whole text in upper or lower case.  Each run of valid UTF-8 is
+// mapped as one piece, so a mapping that looks at its neighbours sees
+// them; a byte of no valid sequence stays as it is.
+std::string change_case(std::string_view t, bool upper) {
+    std::string out;
+    out.reserve(t.size());
+    size_t at = 0;
+    while (at < t.size()) {
+        size_t run = at;
+        char32_t cp = 0;
+        while (run < t.size()) {
+            size_t k = host_utf8_step(t, run, &cp);
+            if (cp == 0xFFFD && k == 1) break;
+            run += k;
+        }
+        if (run > at) {
+            std::string_view piece = t.substr(at, run - at);
+            if (!map_case(piece, upper, &out)) out += piece;
+            at = run;
+        }
+        if (at < t.size()) out += t[at++];  // a byte of no valid sequence
+    }
+    return out;
 }
 
 struct parser {
@@ -544,30 +602,35 @@ struct evaluator {
         if (!need(0, K::kText, "a text")) return false;
         const std::string& t = v[0].text;
         if (f == "uppercase" || f == "lowercase") {
-            std::string r = t;
-            for (char& ch : r)
-                ch = char(f == "uppercase" ? std::toupper(static_cast<unsigned char>(ch))
-                                           : std::tolower(static_cast<unsigned char>(ch)));
-            *out = text(r);
+            *out = text(change_case(t, f == "uppercase"));
         } else if (f == "trim") {
             size_t b = t.find_first_not_of(' '), e = t.find_last_not_of(' ');
             *out = text(b == std::string::npos ? "" : t.substr(b, e - b + 1));
         } else if (f == "length") {
-            *out = number(double(t.size()));
+            *out = number(double(host_utf8_length(t)));
         } else {
             for (size_t i = 1; i < v.size(); ++i)
                 if (!need(i, K::kNumber, "a text and numbers")) return false;
             auto count = [](double d) { return d < 0 ? size_t(0) : d > 1e9 ? size_t(1e9) : size_t(d); };
+            // Counts and positions are characters; host_utf8_offset gives
+            // the text's size past its last character.
+            size_t chars = host_utf8_length(t);
             if (f == "left") {
-                *out = text(t.substr(0, std::min(t.size(), count(v[1].number))));
+                *out = text(t.substr(0, host_utf8_offset(t, std::min(chars, count(v[1].number)))));
             } else if (f == "right") {
-                size_t k = std::min(t.size(), count(v[1].number));
-                *out = text(t.substr(t.size() - k));
+                size_t k = std::min(chars, count(v[1].number));
+                *out = text(t.substr(host_utf8_offset(t, chars - k)));
             } else {  // mid: 1-based start
                 size_t start = count(v[1].number);
                 if (start < 1) start = 1;
-                size_t k = v.size() > 2 ? count(v[2].number) : std::string::npos;
-                *out = text(start > t.size() ? "" : t.substr(start - 1, k));
+                if (start > chars) {
+                    *out = text("");
+                } else {
+                    size_t from = host_utf8_offset(t, start - 1);
+                    size_t k = v.size() > 2 ? std::min(count(v[2].number), chars - (start - 1))
+                                            : chars - (start - 1);
+                    *out = text(t.substr(from, host_utf8_offset(t, start - 1 + k) - from));
+                }
             }
         }
         return true;
