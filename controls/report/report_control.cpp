@@ -1658,6 +1658,17 @@ HRESULT register_report(const std::string& path) {
     for (const char* cat : {"{40FC6ED4-2438-11CF-A3DB-080036F12502}", "{0DE86A57-2BAA-11CF-A229-00AA003D7352}",
                             "{0DE86A53-2BAA-11CF-A229-00AA003D7352}", "{0DE86A52-2BAA-11CF-A229-00AA003D7352}"})
         ok = ok && settings_set_string(k + "/Implemented Categories/" + cat, "", "");
+    // The type library the class names, served by the library itself: its
+    // version's key with the description, the library's file, the control
+    // flag and the folder of its help.
+    std::string lib(kClassesKey);
+    lib += "/TypeLib/";
+    lib += guid_format(kLibId);
+    lib += "/5.2";
+    const size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string(".") : path.substr(0, slash);
+    ok = ok && settings_set_string(lib, "", kDisplayName) && settings_set_string(lib + "/0/win32", "", path) &&
+         settings_set_string(lib + "/FLAGS", "", "2") && settings_set_string(lib + "/HELPDIR", "", folder);
     return ok ? S_OK : REGDB_E_WRITEREGDB;
 }
 
@@ -1670,6 +1681,14 @@ HRESULT unregister_report() {
     const bool old_server_there = settings_get_string(own + "/InprocServer", "", old_server);
     if (HRESULT h = class_unregister(kReportClsid); failed(h)) return h;
     unregister_pages();
+    // This generation's type library; the library's key goes with it when
+    // no other version (an earlier generation's) is left under it.
+    std::string lib(kClassesKey);
+    lib += "/TypeLib/";
+    lib += guid_format(kLibId);
+    settings_delete_key(lib + "/5.2");
+    std::vector<std::string> versions;
+    if (settings_list_keys(lib, versions) && versions.empty()) settings_delete_key(lib);
     // The entries the control's earlier generations left behind.
     auto drop = [](std::string_view sub, std::string_view name) {
         std::string k(kClassesKey);

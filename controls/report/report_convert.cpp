@@ -143,7 +143,7 @@ void apply_conversion(ReportState& s, const ConvertValues& v) {
         if (kConvertRows[r].number)
             s.num[p] = kProps[p].type == PropType::ENUM ? checked(p, v.number[r]) : v.number[r];
         else
-            s.text[p] = v.text[r];
+            s.text[p] = host_ansi_to_utf8(v.text[r]);  // the set's texts are ANSI; ours UTF-8
     }
 }
 

@@ -191,6 +191,20 @@ TEST_F(ReportControlHost, RegistrationDescribesTheClass) {
         EXPECT_TRUE(zvk::settings_get_string(k + c.sub, "", v)) << c.sub;
         EXPECT_EQ(v, c.want) << c.sub;
     }
+    // The type library the class names is registered beside it.
+    const std::string lib = "Classes/TypeLib/{796F7600-FEB5-D435-E94B-31EF28FB16DA}";
+    const std::string module = fs::absolute(REPORT_MODULE).string();
+    const Case lib_cases[] = {
+        {"/5.2", "Lumvale Report Control"},
+        {"/5.2/0/win32", module},
+        {"/5.2/FLAGS", "2"},
+        {"/5.2/HELPDIR", module.substr(0, module.rfind('/'))},
+    };
+    for (const Case& c : lib_cases) {
+        v = "?";
+        EXPECT_TRUE(zvk::settings_get_string(lib + c.sub, "", v)) << c.sub;
+        EXPECT_EQ(v, c.want) << c.sub;
+    }
     // Unregistering takes the earlier generations' entries too, and the
     // interfaces of this one unless a 16-bit server of it stays.
     const char* old_keys[] = {"Classes/CLSID/{64E63514-0CB1-22BD-31E7-2C5773179671}",
@@ -205,6 +219,8 @@ TEST_F(ReportControlHost, RegistrationDescribesTheClass) {
     EXPECT_EQ(progid_from_clsid(rp::kReportClsid, &progid), REGDB_E_CLASSNOTREG);
     for (int i = 0; i < 5; ++i) EXPECT_FALSE(zvk::settings_get_string(old_keys[i], "", v)) << old_keys[i];
     EXPECT_TRUE(zvk::settings_get_string(old_keys[5], "", v));  // not ours: kept
+    std::vector<std::string> left;
+    EXPECT_FALSE(zvk::settings_list_keys(lib, left)) << (left.empty() ? "" : left.front());
 
     ASSERT_EQ(register_server_library(REPORT_MODULE, false), S_OK);
     ASSERT_TRUE(zvk::settings_set_string(k + "/InprocServer", "", "lumvl16"));
@@ -1150,7 +1166,7 @@ TEST_F(ReportControlHost, TheEarlierGenerationsValuesAreTakenOver) {
         {6, "UserName", false, 0, ""},             {7, "WindowWidth", true, -40, ""},
         {8, "EMailVIMBCCList", false, 0, "vim"},   {9, "ReportFileName", false, 0, "old.rpt"},
         {10, "WindowState", true, -1, ""},         {11, "PrinterCollation", true, 1, ""},
-        {12, "NotAProperty", true, 3, ""},
+        {12, "NotAProperty", true, 3, ""},         {13, "ReportTitle", false, 0, "Conv\xE9 \x80"},
     };
     ASSERT_EQ(convert(d.get(), property_set(values)), S_OK);
     EXPECT_EQ(read(d.get(), u"PrintFileType"), "0");
@@ -1162,6 +1178,8 @@ TEST_F(ReportControlHost, TheEarlierGenerationsValuesAreTakenOver) {
     EXPECT_EQ(read(d.get(), u"ReportFileName"), "old.rpt");
     EXPECT_EQ(read(d.get(), u"WindowState"), "0");
     EXPECT_EQ(read(d.get(), u"PrinterCollation"), "1");
+    // The set's texts are in the ANSI code page.
+    EXPECT_EQ(read(d.get(), u"ReportTitle"), "Conv\u00e9 \u20ac");
 
     // Values before the dictionary cannot be matched to a property.
     Ref<Dispatch> e = create();
