@@ -518,20 +518,26 @@ class TabStrip final : public ControlBase, public SpecifyPropertyPages, public P
         case ui::WM_LBUTTONDOWN:
         case ui::WM_RBUTTONDOWN:
         case ui::WM_MBUTTONDOWN:
+            // A disabled control takes no part of the pointer's (its tab
+            // bar may still pass the pointer on).
+            if (!enabled_) return false;
             fire_mouse(d::kMouseDown, button_of(msg), w, l);
             return false;
         case ui::WM_LBUTTONUP:
         case ui::WM_RBUTTONUP:
         case ui::WM_MBUTTONUP:
+            if (!enabled_) return false;
             fire_mouse(d::kMouseUp, button_of(msg), w, l);
             fire_event(d::kClick);
             return false;
         case ui::WM_LBUTTONDBLCLK:
         case ui::WM_RBUTTONDBLCLK:
         case ui::WM_MBUTTONDBLCLK:
+            if (!enabled_) return false;
             fire_event(d::kDblClick);
             return false;
         case ui::WM_MOUSEMOVE: {
+            if (!enabled_) return false;
             int16_t held = 0;
             if (w & ui::MK_LBUTTON) held |= 1;
             if (w & ui::MK_RBUTTON) held |= 2;

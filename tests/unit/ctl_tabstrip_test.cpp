@@ -22,6 +22,7 @@
 #include "platform/com/view_object.h"
 #include "platform/settings.h"
 #include "platform/ui/messages.h"
+#include "platform/ui/qt/qt_backend.h"
 
 using namespace zvk::com;
 using namespace ctltest;
@@ -761,6 +762,70 @@ TEST_F(TabHost, MouseEventsCarryStockButtonCodesInContainerUnits) {
         sink->events.clear();
         desk.layer.send_message(h, c.msg, c.keys, at(96, 48));
         EXPECT_EQ(sink->events, c.want) << c.msg;
+    }
+    // Disabled, the control fires none of them (its tab bar may still
+    // pass the pointer on), and fires them again once enabled.
+    ASSERT_EQ(put(d.get(), td::kEnabled, variant_bool(false)), S_OK);
+    for (const Case& c : cases) {
+        sink->events.clear();
+        desk.layer.send_message(h, c.msg, c.keys, at(96, 48));
+        EXPECT_TRUE(sink->events.empty()) << c.msg;
+    }
+    ASSERT_EQ(put(d.get(), td::kEnabled, variant_bool(true)), S_OK);
+    sink->events.clear();
+    desk.layer.send_message(h, ui::WM_LBUTTONUP, 0, at(96, 48));
+    EXPECT_EQ(sink->events, (Lines{"-607 1 0 25.4 12.7", "-600"}));
+}
+
+// On the toolkit a press and release anywhere in the control, on a tab
+// or in the page below the tabs, fire MouseDown, MouseUp and Click; a
+// disabled control fires none of them.
+TEST_F(TabHost, OnTheToolkitThePointerInThePageIsTheControlsToo) {
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    std::unique_ptr<ui::QtBackend> qt = ui::QtBackend::connect(true);
+    if (!qt) GTEST_SKIP() << "no toolkit";
+    {
+        ui::Ui facade(*qt);
+        ui::FacadeWindowLayer layer(facade, true);
+        ui::CreateParams p;
+        p.style = ui::WS_CAPTION | ui::WS_VISIBLE;
+        p.rect = {100, 100, 100 + 420, 100 + 300};
+        p.text = "Tabstrip";
+        const ui::Hwnd frame = facade.create_window(p);
+        Ref<FakeSite> host = make<FakeSite>(&layer, frame);
+        host->position = RectL{10, 10, 10 + 300, 10 + 200};
+        Ref<Dispatch> d = create();
+        ASSERT_EQ(add(get_object(d.get(), td::kTabs).get(), 2, u"Two"), S_OK);
+        ASSERT_EQ(query<OleObject>(d.get())->set_client_site(host.get()), S_OK);
+        ASSERT_EQ(query<OleObject>(d.get())->do_verb(OLEIVERB_SHOW, nullptr, host.get(), 0, frame, &host->position),
+                  S_OK);
+        Ref<TabSink> sink = advise(d.get());
+        settle_toolkit(facade, *qt);
+        const ui::Hwnd h = window(d.get());
+        ASSERT_NE(h, 0u);
+        // The pointer's events, without its moves.
+        auto pressed = [&] {
+            Lines out;
+            for (const std::string& e : sink->events)
+                if (e.rfind("-606", 0) != 0) out.push_back(e.substr(0, e.find(' ')));
+            return out;
+        };
+        auto click_at = [&](ui::Point in_control) {
+            sink->events.clear();
+            qt->post_click(frame, facade.screen_to_client(frame, facade.client_to_screen(h, in_control)));
+            settle_toolkit(facade, *qt);
+        };
+        click_at({150, 150});  // in the page
+        EXPECT_EQ(pressed(), (Lines{"-605", "-607", "-600"}));
+        click_at({20, 10});  // on the first tab, the current one
+        EXPECT_EQ(pressed(), (Lines{"-605", "-607", "-600"}));
+        ASSERT_EQ(put(d.get(), td::kEnabled, variant_bool(false)), S_OK);
+        settle_toolkit(facade, *qt);
+        click_at({150, 150});
+        EXPECT_EQ(pressed(), Lines{});
+        click_at({20, 10});
+        EXPECT_EQ(pressed(), Lines{});
+        query<OleObject>(d.get())->close(0);
     }
 }
 
