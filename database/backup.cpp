@@ -37,6 +37,7 @@
 #include "database/cache.h"
 #include "database/gref.h"
 #include "database/jrnl.h"
+#include "database/updundo.h"
 #include "database/volume.h"
 #include "platform/file.h"
 #include "platform/host.h"
@@ -183,7 +184,7 @@ void hist_entry(uint8_t* h, uint32_t number, uint32_t day, uint32_t secs, char l
 template <class F>
 void hist_update(int g, uint32_t blk, F change) {
     AccScope scope(g);
-    bij_section section(g, BIJK_UPDATE);
+    update_section section(g, BIJK_UPDATE);
     BP* bp = buf_get(int32_t(blk), BT_BACKUP, 2);
     change(bp->bfr);
     bp->flags |= BF_CHANGED | BF_WRITENOW;

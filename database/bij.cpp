@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <vector>
 
 #include "base/crc32.h"
@@ -28,13 +29,14 @@
 #include "database/block.h"
 #include "database/blockio.h"
 #include "database/database.h"
-#include "database/updundo.h"
 #include "database/volume.h"
 #include "platform/file.h"
 #include "platform/host.h"
+#include "platform/host_time.h"
 
 namespace zvk {
 
+void (*bij_change_hook)(BP* bp);
 void (*bij_backup_hook)(BP* bp);
 int (*bij_mark_hook)(int group, uint32_t seq, uint8_t* pos);
 long (*bij_rollfwd_hook)(int group, uint32_t oldest, const uint8_t* pos, const uint8_t* gstate);
@@ -296,12 +298,50 @@ void start_unit(bij_ctl* c, bool forced) {
 
 void seal_unit(bij_ctl* c);
 
-// The unit that begins a life of the journal, written and synced.
+// Writes the volume's record of its journal (block 0 bytes 16-151,
+// volume.h) and syncs the volume files.  Block 0 is read from the file and
+// written back with only those bytes changed; a cached copy gets the same
+// bytes, so that a later write of it carries them.
+bool put_volume_record(bij_ctl* c, const vol_bij_rec& r) {
+    vg_rec* vg = vg_tab[c->group];
+    if (!vg) return false;
+    uint8_t b[BLOCK_SIZE];
+    BP req{};
+    req.bfr = b;
+    req.blk = 0;
+    req.vg = uint8_t(c->group);
+    if (am_read(&req) != IOS_DONE) return false;
+    vol_bij_rec_put(r, b);
+    if (am_write(&req) != IOS_DONE) return false;
+    if (BP* cached = buf_find(0, c->group); cached && cached->valid()) vol_bij_rec_put(r, cached->bfr);
+    BP f{};
+    am_flush(vg, &f, true);
+    return f.status == IOS_DONE;
+}
+
+// The unit that begins a life of the journal, written and synced.  The
+// volume's record goes first: a generation above the one of the ring's
+// end, and the life marked open, both on the disk before any unit of the
+// life can be.  So the volume file holds the generation of its journal's
+// last life, or one more when a crash came between the two writes, and
+// an older image of the file (a copy restored in place) holds less.
 void write_start_unit(bij_ctl* c) {
+    if (c->bound) {
+        vol_bij_rec r;
+        r.generation = std::max(c->owner.generation, c->found_gen + 1);
+        r.open = true;
+        r.path = c->name;
+        if (!put_volume_record(c, r)) {
+            fail_journal(c);
+            return;
+        }
+        c->owner.generation = c->found_gen = r.generation;
+    }
     start_unit(c, true);
     c->turn_unit = c->cur_unit;
     c->turn_wrap = c->wrap;
     c->slot_start[c->curseq & 7] = c->cur_unit;
+    c->slot_time[c->curseq & 7] = uint64_t(host_now().sec);
     c->flags |= BIJF_START | BIJF_OPEN;
     write_unit(c);
     c->flags = uint8_t(c->flags & ~BIJF_START);
@@ -370,6 +410,7 @@ void seal_unit(bij_ctl* c) {
     std::memcpy(u + bij_off::jpos, c->jpos, 20);
     u[bij_off::jmark] = uint8_t(c->jmark && (c->updates || (c->flags & (BIJF_START | BIJF_ROLLFWD))) ? 1 : 0);
     std::memcpy(u + bij_off::gstate, c->gstate, 256);
+    store_u64le(u + bij_off::state_time, c->slot_time[named_old & 7]);
     // The owner and the check words are filled in as the unit is written
     // (flush_units), with the end of the ring on disk before its batch.
     bij_unit_bind(u, c->owner);
@@ -556,6 +597,7 @@ void bij_unit_bind(uint8_t* unit, const bij_owner& owner) {
     store_u64le(unit + bij_off::volume_id, owner.volume_id);
     store_u64le(unit + bij_off::file_id, owner.file_id);
     store_u64le(unit + bij_off::device, owner.device);
+    store_u32le(unit + bij_off::generation, owner.generation);
     size_t room = bij_off::owner_end - bij_off::owner_path - 1;
     std::memcpy(unit + bij_off::owner_path, owner.path.data(), std::min(owner.path.size(), room));
 }
@@ -566,6 +608,7 @@ bij_owner bij_unit_owner(const uint8_t* unit) {
     o.volume_id = load_u64le(unit + bij_off::volume_id);
     o.file_id = load_u64le(unit + bij_off::file_id);
     o.device = load_u64le(unit + bij_off::device);
+    o.generation = load_u32le(unit + bij_off::generation);
     const char* p = reinterpret_cast<const char*>(unit + bij_off::owner_path);
     o.path.assign(p, strnlen(p, bij_off::owner_end - bij_off::owner_path));
     return o;
@@ -611,6 +654,7 @@ bool bij_group_owner(int group, bij_owner* out) {
         if (am_read(&req) != IOS_DONE) return false;
     }
     out->volume_id = vol_id_of(b);
+    out->generation = vol_bij_rec_of(b).generation;
     vfile_rec* f = vftab.rec[vg->files[0].findex];
     if (host_file_id id; f && f->file && f->file->identity(&id)) {
         out->file_id = id.inode;
@@ -690,7 +734,7 @@ void bij_enter(int group, int kind) {
             done += uint32_t(n);
         }
     }
-    if (++c->updaters == 1) undo_begin(group);
+    ++c->updaters;
     if (db_cur && db_cur->tpflag) db_cur->tpvolmask |= 1u << (group & 31);
     if (!on) return;
     if (kind == BIJK_KILL) ++c->kills;
@@ -701,7 +745,7 @@ void bij_enter(int group, int kind) {
 void bij_leave(int group, int kind) {
     bij_ctl* c = bij_of(group);
     if (!c) return;
-    if (c->updaters && --c->updaters == 0) undo_end(group);
+    if (c->updaters) --c->updaters;
     if (bij_on(group)) {
         if (kind == BIJK_KILL) {
             if (c->kills) --c->kills;
@@ -711,32 +755,6 @@ void bij_leave(int group, int kind) {
         if ((c->updates - c->updaters) % 16 == 0 || kind == BIJK_KILL || kind == BIJK_OTHER) needsync(c);
     }
     if (c->updaters == 0 && (c->syncblock & BIJS_PENDING)) bij_checkpoint(group);
-}
-
-bij_section::~bij_section() noexcept(false) {
-    bool unwinding = std::uncaught_exceptions() > uncaught_;
-    bij_ctl* c = bij_of(group_);
-    if (unwinding) {
-        if (c) ++c->aborted;
-        try {
-            if (c && c->touched != touched_) {
-                // The outermost update is taken back in the cache, so the
-                // updates before it stay; when that cannot be done the
-                // journal rolls the group back at the next start.  An
-                // inner one leaves it to the update around it.
-                if (c->updaters > 1) undo_taint(group_);
-                else if (!undo_rollback(group_) && bij_on(group_)) bij_abort_update(group_);
-            }
-            bij_leave(group_, kind_);
-        } catch (...) {
-            // The error already on its way is the one the job sees.
-        }
-        return;
-    }
-    // An inner update that failed half-way, its error caught: this one is
-    // not whole.
-    if (c && c->updaters == 1 && undo_tainted(group_) && bij_on(group_)) bij_abort_update(group_);
-    bij_leave(group_, kind_);
 }
 
 void bij_abort_update(int group) {
@@ -780,7 +798,7 @@ void bij_stampbuf(BP* bp) {
 
 void bij_prepare(BP* bp) {
     // The update's own undo keeps the image before its first change.
-    undo_note_change(bp);
+    if (bij_change_hook) bij_change_hook(bp);
     // A running backup takes the block's image before it changes.
     if (bij_backup_hook) bij_backup_hook(bp);
     bij_ctl* c = bij_of(bp->vg);
@@ -915,6 +933,7 @@ void bij_checkpoint(int group) {
         advance_oldest(c);
         if (!c->unit) start_unit(c, false);
         c->slot_start[c->curseq & 7] = c->cur_unit;
+        c->slot_time[c->curseq & 7] = uint64_t(host_now().sec);
         c->ticks = c->tick_updates = 0;
         if (c->syncblock & BIJS_FULLFLUSH) {
             flush_units(c);
@@ -1073,6 +1092,7 @@ int bij_findend(int group) {
         bool bound = false;  // the unit names its owner
         bij_owner owner;
         uint64_t dur = 0;  // the last unit on disk before its batch
+        uint64_t time = 0;  // of the state a rollback from it restores
     } cand;
     // The volume this group is: a journal whose units name another is not
     // its own.  A journal written before units named their owner (or a
@@ -1100,6 +1120,7 @@ int bij_findend(int group) {
         cand.bound = bij_unit_bound(buf);
         cand.owner = bij_unit_owner(buf);
         cand.dur = pos_key(load_u32le(buf + bij_off::dur_wrap), load_u16le(buf + bij_off::dur_unit));
+        cand.time = cand.bound ? load_u64le(buf + bij_off::state_time) : 0;
     };
     // A unit that belongs to the ring: good, of this ring's size.
     auto good = [&](uint16_t u) {
@@ -1112,6 +1133,21 @@ int bij_findend(int group) {
         result = -1 - int(u);
         note_fault(c, u, fault ? fault : "is of another lap of the ring");
     };
+    c->skipped = 0;
+    c->found_time = 0;
+    c->found_gen = 0;
+    uint64_t size = 0;
+    const bool sized = c->file->size(&size).ok();
+    // A file cut short is said to be so, not taken for a damaged unit.
+    auto short_by = [&](uint64_t want, const std::string& what) {
+        c->fault = "the file is cut short: " + std::to_string(size) + " bytes, where " + what + " takes " +
+                   std::to_string(want) + " (" + std::to_string(want - size) + " bytes missing)";
+    };
+    if (sized && size < BIJ_UNIT) {
+        short_by(BIJ_UNIT, "one unit");
+        std::free(buf);
+        return -1;
+    }
     uint16_t first = 0;
     bool unit0 = read_unit(c, 0, buf);
     if (!unit0) {
@@ -1123,8 +1159,12 @@ int bij_findend(int group) {
     }
     cand.n = load_u16le(buf + bij_off::units);
     // A ring that the file cannot hold is not this file's ring.
-    uint64_t size = 0;
-    if (!c->file->size(&size).ok() || size < uint64_t(cand.n) * BIJ_UNIT || load_u16le(buf + bij_off::oldstart) >= cand.n) {
+    if (sized && size < uint64_t(cand.n) * BIJ_UNIT) {
+        short_by(uint64_t(cand.n) * BIJ_UNIT, "its ring of " + std::to_string(cand.n) + " units");
+        std::free(buf);
+        return -1 - int(first);
+    }
+    if (!sized || load_u16le(buf + bij_off::oldstart) >= cand.n) {
         std::free(buf);
         return -1 - int(first);
     }
@@ -1268,8 +1308,26 @@ int bij_findend(int group) {
         c->found_owner = cand.owner;
         result = BIJ_NOT_OWN;
     }
+    // The end's life was written against another image of this very file:
+    // a copy of it restored in place (same volume id, same inode) holds an
+    // older journal generation than the life that wrote the end, and the
+    // rollback would put that life's images into a volume that never held
+    // them.  The volume file holds the end's generation, or one more when
+    // a crash came between its record and the start unit (the life that
+    // wrote nothing yet is rolled back again, to the same images).  Only
+    // an end with something to undo is applied; any other end is started
+    // over whatever the generations.
+    if (known && result == 0 && cand.bound && to_undo() && cand.owner.generation != mine.generation &&
+        cand.owner.generation + 1 != mine.generation) {
+        c->found_owner = cand.owner;
+        result = BIJ_OTHER_IMAGE;
+    }
     std::free(buf);
     if (result < 0) return result;
+    c->found_gen = cand.owner.generation;
+    c->found_time = cand.time;
+    if (pos_key(cand.wrap, cand.unit) < pos_key(first_wrap, first_unit))
+        c->skipped = (first_wrap - cand.wrap) * cand.n + first_unit - cand.unit;
     c->owner = mine;
     c->bound = known;
     c->stale = pos_key(cand.wrap, cand.unit) < pos_key(first_wrap, first_unit);
@@ -1291,6 +1349,7 @@ int bij_findend(int group) {
     c->found_flags = cand.flags;
     c->clean_end = !(cand.flags & (BIJF_OPEN | BIJF_ROLLFWD));
     c->slot_start[cand.old & 7] = cand.oldstart;
+    c->slot_time[cand.old & 7] = cand.time;
     c->jmark = cand.jmark;
     std::memcpy(c->jpos, cand.jpos, 20);
     c->flags = uint8_t((c->flags & ~BIJF_FULLFLUSH) | (cand.flags & BIJF_FULLFLUSH));
@@ -1567,6 +1626,14 @@ int bij_close(int group) {
     write_unit(c);
     if (vg_rec* vg = vg_tab[group]) vg->access = uint16_t(vg->access & ~VGA_BIJ);
     if (!c->failed) c->clean_end = true;
+    if (!c->failed && c->bound) {
+        // The life ended cleanly: no rollback is pending.  Should this
+        // write be lost, the next start finds the ring's clean end.
+        vol_bij_rec r;
+        r.generation = c->owner.generation;
+        r.path = c->name;
+        (void)put_volume_record(c, r);
+    }
     return c->failed ? -2 : 0;
 }
 
@@ -1610,45 +1677,77 @@ uint32_t cfg_block_number() {
 
 }  // namespace
 
-int bij_autostart(std::string* msg, std::string* note) {
-    if (!cfg_area) return 0;
-    const uint8_t* cfg = reinterpret_cast<const uint8_t*>(cfg_area);
-    if (!(cfg[CFG_BIJ_FLAG] & 1)) return 0;
-    char name[CFG_BIJ_NAME_MAX + 1];
-    std::memcpy(name, cfg + CFG_BIJ_NAME, CFG_BIJ_NAME_MAX);
-    name[CFG_BIJ_NAME_MAX] = 0;
+namespace {
+
+// Block 0 of a group, as the cache holds it or as it is on the disk.
+bool read_block0(int group, uint8_t* b) {
+    if (BP* l0 = buf_find(0, group); l0 && l0->valid()) {
+        std::memcpy(b, l0->bfr, BLOCK_SIZE);
+        return true;
+    }
+    BP req{};
+    req.bfr = b;
+    req.blk = 0;
+    req.vg = uint8_t(group);
+    return am_read(&req) == IOS_DONE;
+}
+
+// "2026-12-17 13:38:57", local time; or what stands for a time unknown.
+std::string time_text(uint64_t t) {
+    tm parts{};
+    char out[40];
+    if (t == 0 || !host_local_time(time_t(t), &parts) ||
+        !std::strftime(out, sizeof out, "%Y-%m-%d %H:%M:%S", &parts))
+        return "a time the journal did not record";
+    return out;
+}
+
+// Opens, rolls back when needed and starts group 0's journal `name`.
+// by_record: the configuration does not start this journal (it names none
+// or another), but the volume's record says its last life did not end
+// cleanly, so its rollback is pending: it is applied, and the journal runs
+// until this run ends (its clean close then clears the record); with
+// nothing to undo the record is cleared and the journal left alone.
+// Returns 0 (started, or left alone), 1 refused (read-only, message), 2
+// left alone with nothing pending.
+int autostart_one(const std::string& name, bool by_record, const std::string& why_record, std::string* msg,
+                  std::string* warn, std::string* note) {
     vg_rec* vg = vg_tab[0];
     bij_ctl* c = bij_of(0);
-    if (!vg || !c) return 0;
     auto refuse = [&](const std::string& why) {
-        if (msg) *msg = "before-image journal " + std::string(name) + ": " + why +
-                        "; the volume is read-only until the journal is repaired";
+        if (msg)
+            *msg = "before-image journal " + name + ": " + why +
+                   "; the volume is read-only until the journal is repaired";
         vg->access = uint16_t(vg->access & ~(VGA_WRITE | VGA_VIEW_WRITE | VGA_BIJ));
         (void)bij_fclose(0);
         return 1;
     };
-    // A volume opened for reading only (another process updates it, or the
-    // file may not be written) is not the journal's to keep: nothing is
-    // rolled back or written here, and nothing needs repair.
-    if (!(vg->access & VGA_WRITE)) {
-        if (msg) *msg = "before-image journal " + std::string(name) + ": not started, the volume is open for reading only";
-        vg->access = uint16_t(vg->access & ~(VGA_WRITE | VGA_VIEW_WRITE | VGA_BIJ));
-        return 1;
+    if (int e = bij_fopen(0, name.c_str())) {
+        std::string why = "cannot be opened (host error " + std::to_string(e) + ")";
+        if (by_record) why += ", and the volume's last run with it did not end cleanly (" + why_record + ")";
+        return refuse(why);
     }
-    if (int e = bij_fopen(0, name)) return refuse("cannot be opened (host error " + std::to_string(e) + ")");
     int r = bij_findend(0);
-    if (r == BIJ_NOT_OWN) {
+    if (r == BIJ_NOT_OWN || r == BIJ_OTHER_IMAGE) {
         // Another volume file's journal (most often the original of a copy
-        // of this volume, or a copy of it): applying it would put another
-        // file's blocks here, and starting it would take the rollback from
-        // the file it belongs to.  Neither file is touched.
+        // of this volume, or a copy of it), or one written against another
+        // image of this file (an older copy restored in its place):
+        // applying it would put blocks here that this volume never held,
+        // and starting it would take the rollback from the file it belongs
+        // to.  Neither file is touched.
         bij_owner mine;
         (void)bij_group_owner(0, &mine);
         std::string owner = c->found_owner.path.empty() ? "another volume file" : c->found_owner.path;
         std::string self = mine.path.empty() ? "this volume" : mine.path;
         std::string remedy = "zvkvol bij " + self + " FILE UNITS";
+        std::string what = r == BIJ_NOT_OWN
+                               ? "belongs to " + owner + ", not to " + self
+                               : "was written against another image of " + self + " (journal generation " +
+                                     std::to_string(c->found_owner.generation) +
+                                     "; the volume holds generation " + std::to_string(mine.generation) +
+                                     ", as an older copy of the file restored in its place does)";
         if (msg)
-            *msg = "before-image journal " + std::string(name) + " belongs to " + owner + ", not to " + self +
+            *msg = "before-image journal " + name + " " + what +
                    ": it is not used, and the volume is read-only until it has a journal of its own (" +
                    remedy + ")";
         vg->access = uint16_t(vg->access & ~(VGA_WRITE | VGA_VIEW_WRITE | VGA_BIJ));
@@ -1656,12 +1755,36 @@ int bij_autostart(std::string* msg, std::string* note) {
         return 1;
     }
     if (r < 0) {
-        if (r == -2) return refuse("units 0 and 1 are both damaged");
+        if (r == -2) return refuse(c->fault.empty() ? "units 0 and 1 are both damaged" : c->fault);
         std::string unit = "unit " + std::to_string(-1 - r);
         return refuse((c->fault.empty() ? unit + " is damaged" : c->fault) + ": nothing was rolled back");
     }
+    if (by_record && !(r & 1)) {
+        // Nothing to undo after all (the record's clear was lost): the
+        // record is cleared and the journal left as it is.
+        vol_bij_rec rec;
+        rec.generation = c->found_gen;
+        rec.path = name;
+        (void)put_volume_record(c, rec);
+        (void)bij_fclose(0);
+        return 2;
+    }
     uint32_t old_oldest = c->oldseq;
+    std::string said;  // what the start says besides a refusal
     if (r & 1) {
+        if (c->skipped) {
+            // The last batch's units were not all written (a crash in the
+            // middle of a batch): the end is the last whole unit before
+            // them, whose rollback goes back further than the lost end's.
+            uint32_t from = (c->cur_unit + 1u) % c->units;
+            said =
+                "the end of its last batch was not whole (" + std::to_string(c->skipped) + " unit" +
+                (c->skipped == 1 ? "" : "s") + " skipped, " +
+                (c->skipped == 1 ? "unit " + std::to_string(from)
+                                 : "units " + std::to_string(from) + " to " + std::to_string(c->stale_unit)) +
+                "): the volume is rolled back to an older checkpoint, its state of " +
+                time_text(c->found_time);
+        }
         int n;
         try {
             n = bij_recover(0);
@@ -1672,8 +1795,11 @@ int bij_autostart(std::string* msg, std::string* note) {
             return refuse(c->fault.empty() ? "recovery stopped at damaged unit " + std::to_string(-1 - n)
                                            : c->fault + ": recovery needs it, nothing was rolled back");
         if (note)
-            *note = "before-image journal " + std::string(name) + ": " + std::to_string(n & 0xFFFFFF) +
+            *note = "before-image journal " + name + ": " + std::to_string(n & 0xFFFFFF) +
                     " block images restored";
+        if (by_record)
+            said = (said.empty() ? "" : said + "; ") + "the volume's last run with it did not end cleanly (" +
+                   why_record + "): it was rolled back, and the journal runs until this run ends";
     }
     bool mark = c->jmark != 0;
     uint8_t pos[20];
@@ -1691,6 +1817,63 @@ int bij_autostart(std::string* msg, std::string* note) {
     autoroll.oldest = old_oldest;
     std::memcpy(autoroll.pos, pos, 20);
     std::memcpy(autoroll.gstate, gstate, 256);
+    if (!said.empty() && warn) *warn = "before-image journal " + name + ": " + said;
+    return 0;
+}
+
+}  // namespace
+
+int bij_autostart(std::string* msg, std::string* note) {
+    vg_rec* vg = vg_tab[0];
+    bij_ctl* c = bij_of(0);
+    if (!vg || !c) return 0;
+    // The journal the configuration starts.
+    std::string configured;
+    if (cfg_area) {
+        const uint8_t* cfg = reinterpret_cast<const uint8_t*>(cfg_area);
+        if (cfg[CFG_BIJ_FLAG] & 1) {
+            const char* p = reinterpret_cast<const char*>(cfg + CFG_BIJ_NAME);
+            configured.assign(p, strnlen(p, CFG_BIJ_NAME_MAX));
+        }
+    }
+    // The journal whose last life did not end cleanly: its rollback comes
+    // first, whatever the configuration says (a bit cleared, the
+    // configuration block gone or naming another file).
+    vol_bij_rec rec;
+    bool no_cfg = !cfg_area;
+    if (uint8_t b0[BLOCK_SIZE]; vg->nfiles && read_block0(0, b0)) {
+        rec = vol_bij_rec_of(b0);
+        no_cfg = no_cfg || load_u32le(b0 + label_off::cfg_blk) == 0;
+    }
+    const bool pending = rec.open && !rec.path.empty() && rec.path != configured;
+    if (pending || !configured.empty()) {
+        // A volume opened for reading only (another process updates it, or
+        // the file may not be written) is not the journal's to keep:
+        // nothing is rolled back or written here, and nothing needs repair.
+        if (!(vg->access & VGA_WRITE)) {
+            const std::string& name = pending ? rec.path : configured;
+            if (msg)
+                *msg = "before-image journal " + name + ": not started, the volume is open for reading only";
+            vg->access = uint16_t(vg->access & ~(VGA_WRITE | VGA_VIEW_WRITE | VGA_BIJ));
+            return 1;
+        }
+    }
+    std::string warn;
+    if (pending) {
+        std::string why = no_cfg               ? "the volume has no configuration block now"
+                          : configured.empty() ? "its configuration does not start a journal now"
+                                               : "its configuration names " + configured + " now";
+        int r = autostart_one(rec.path, true, why, msg, &warn, note);
+        if (r == 1) return 1;
+        if (r == 0) {
+            if (msg) *msg = warn;
+            return 0;
+        }
+    }
+    if (configured.empty()) return 0;
+    int r = autostart_one(configured, false, "", msg, &warn, note);
+    if (r == 1) return 1;
+    if (msg) *msg = warn;
     return 0;
 }
 

@@ -19,13 +19,18 @@
 //   7260  u32   wrap count and 7264 u16 number of the last unit on disk
 //               before this unit's batch was written (the batch's units
 //               follow it, synced once at the end); 7266 u16 0
-//   7268  u32   0
+//   7268  u32   the volume's journal generation of this life of the
+//               journal (block 0 +16, volume.h); 0 in units written before
+//               units carried it
 //   7272  u64   owner: the volume id (block 0 bytes 8-15 of the group's
 //               first file, 0 = none)
 //   7280  u64   owner: that file's inode number as opened (0 = not known)
 //   7288  u64   owner: its device number (recorded, not compared)
 //   7296  256   owner: its path as opened, zero-ended (messages only)
-//   7552  260   not used
+//   7552  u64   time of the state a rollback from this unit restores: when
+//               the oldest sequence it names began (seconds since 1970,
+//               UTC; 0 = not recorded)
+//   7560  252   not used
 //   7812  256   group state: bit (j & 7) of byte j / 8 for job j
 //   8068  7*u32 per image: the sequence the block was dirty under (0 none)
 //   8096  7*u32 per image: buffer address (meaningless on disk)
@@ -57,7 +62,6 @@
 //   safe, so their blocks stay unwritten and the next start rolls back.
 #pragma once
 #include <cstdint>
-#include <exception>
 #include <string>
 #include <vector>
 
@@ -99,8 +103,9 @@ constexpr uint32_t BIJ_MIN_UNITS = 16;
 constexpr uint32_t BIJ_MAX_UNITS = 32767;
 
 namespace bij_off {
-constexpr uint32_t mark = 7248, check = 7256, dur_wrap = 7260, dur_unit = 7264, volume_id = 7272,
-                   file_id = 7280, device = 7288, owner_path = 7296, owner_end = 7552;
+constexpr uint32_t mark = 7248, check = 7256, dur_wrap = 7260, dur_unit = 7264, generation = 7268,
+                   volume_id = 7272, file_id = 7280, device = 7288, owner_path = 7296, owner_end = 7552,
+                   state_time = 7552;
 constexpr uint32_t images = 80, gstate = 7812, imgseq = 8068, imgaddr = 8096, jpos = 8124,
                    jmark = 8144, werr = 8146, iostat = 8148, checksum = 8152, bufaddr = 8156,
                    handle = 8160, grpaddr = 8164, ringmax = 8168, units = 8170, curseq = 8172,
@@ -117,10 +122,15 @@ uint32_t bij_checksum(const uint8_t* unit);
 // configuration, so what tells the two apart is the file itself, by its
 // inode number as opened (the device number may change across boots of
 // the host and is not compared).
+// The generation tells images of one file apart: a copy restored in place
+// (same volume id and inode) holds an older generation than the journal's
+// last life, and that journal's rollback is not its own (bij_findend).
+// It is not part of same_volume.
 struct bij_owner {
     uint64_t volume_id = 0;
     uint64_t file_id = 0;
     uint64_t device = 0;
+    uint32_t generation = 0;
     std::string path;
     bool same_volume(const bij_owner& o) const { return volume_id == o.volume_id && file_id == o.file_id; }
 };
@@ -210,6 +220,15 @@ struct bij_ctl {
     // journal names, a damaged unit and why.
     bij_owner found_owner;
     std::string fault;
+    // Found by bij_findend: the journal generation of the end's life, and
+    // whether the end it found lies before the newest sound unit because
+    // of a hole in the last batch (the units skipped, and the time of the
+    // state a rollback from the end restores; 0 not recorded).
+    uint32_t found_gen;
+    uint32_t skipped;
+    uint64_t found_time;
+    // When each sequence slot's sequence began (seconds since 1970).
+    uint64_t slot_time[8];
     // The end bij_findend found before a power loss's hole cut the ring
     // short: bij_start makes the units up to it units of the lap before.
     bool stale;
@@ -267,6 +286,10 @@ void bij_shutdown();
 // Runs a checkpoint of the group (a new sequence).
 void bij_checkpoint(int group);
 
+// Told of every buffer about to change, before its backup copy and its
+// before image: the undo log of the update in progress (updundo.h) sets it.
+extern void (*bij_change_hook)(BP* bp);
+
 // A running backup's copy on write: set by the backup when one begins;
 // called for every buffer about to change, before its before image, so a
 // block the backup still has to take reaches the output as it was.
@@ -282,27 +305,6 @@ extern int (*bij_mark_hook)(int group, uint32_t seq, uint8_t* pos);
 constexpr uint32_t CFG_BIJ_FLAG = 880;
 constexpr uint32_t CFG_BIJ_NAME = 884;
 constexpr uint32_t CFG_BIJ_NAME_MAX = 127;   // characters, then a zero byte
-
-// Brackets one update: bij_enter on construction, bij_leave on destruction;
-// leaving by an error counts an aborted update first.  A failure of the
-// leave itself (a checkpoint that cannot write) is raised only when no
-// other error is on its way.
-class bij_section {
-public:
-    bij_section(int group, int kind) : group_(group), kind_(kind) {
-        bij_enter(group, kind);
-        if (bij_ctl* c = bij_of(group)) touched_ = c->touched;
-    }
-    ~bij_section() noexcept(false);
-    bij_section(const bij_section&) = delete;
-    bij_section& operator=(const bij_section&) = delete;
-
-private:
-    int group_;
-    int kind_;
-    uint32_t touched_ = 0;
-    int uncaught_ = std::uncaught_exceptions();
-};
 
 // Block allocation and the journal.  A freed block waits for reuse until
 // the journal on disk no longer goes back to the sequence it was freed

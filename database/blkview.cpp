@@ -15,6 +15,7 @@
 #include "database/gset.h"
 #include "database/mapblock.h"
 #include "database/search.h"
+#include "database/updundo.h"
 #include "database/volume.h"
 
 namespace zvk {
@@ -94,7 +95,7 @@ void blk_view_write(int32_t block, int group, const uint8_t* image) {
     vg_rec* vg = usable_group(group);
     if (!(vg->access & VGA_WRITE)) db_fail(db_status::group_read_only);
     group_scope scope(group);
-    bij_section section(group, BIJK_UPDATE);
+    update_section section(group, BIJK_UPDATE);
     BP* bp = buf_obtain(block, 2);
     // The block's present image is read first, whatever it holds, so that
     // its before image can be taken; a block that cannot be read raises

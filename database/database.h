@@ -391,6 +391,11 @@ int bij_findend(int group);                   // 0/2 (+1 something to undo), <0 
 // (a copy's, or another volume's): nothing of it is used, and neither
 // bij_recover nor bij_start runs on it.
 constexpr int BIJ_NOT_OWN = -65536;
+// bij_findend's answer for a journal whose end, something to undo, was
+// written against another image of this volume file (a copy of it restored
+// in place): its journal generation is not the volume's.  Nothing of it is
+// used either.
+constexpr int BIJ_OTHER_IMAGE = -65537;
 int bij_recover(int group);                   // images restored (bit 24: mark), <0 stopped
 int bij_start(int group, int roll, int ticks);   // 1 unretired sequences remain, else 0
 int bij_fclose(int group);                    // I/O status, -1 no control record
@@ -403,8 +408,14 @@ void bij_shutdown();
 // Starts the journal that group 0's configuration records: open, find the
 // end, roll back when needed, start.  0 when there is none or it started;
 // 1 with a message in *msg, and then the group refuses updates (nothing of
-// the volume or the journal is touched further).  *note gets a line on the
-// images restored, or stays empty.
+// the volume or the journal is touched further).  With 0, *msg may still
+// hold what the start must tell the user: a rollback that went back to an
+// older checkpoint (units skipped, the time of the state restored), or a
+// pending rollback applied though the configuration does not start that
+// journal.  *note gets a line on the images restored, or stays empty.
+// The volume's record of its journal (block 0, volume.h) comes first: a
+// journal whose last life did not end cleanly is rolled back whatever the
+// configuration says.
 int bij_autostart(std::string* msg, std::string* note);
 // The roll-forward that bij_autostart leaves pending (run once M can run).
 void bij_autostart_rollfwd();

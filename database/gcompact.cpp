@@ -19,6 +19,7 @@
 #include "database/gtree.h"
 #include "database/mapblock.h"
 #include "database/search.h"
+#include "database/updundo.h"
 #include "database/volume.h"
 
 namespace zvk {
@@ -261,7 +262,7 @@ int gbl_compact(int* status, int ptr_limit, int data_limit, const compact_hooks&
         }
         StepResult r;
         {
-            bij_section section(vgn, BIJK_KILL);
+            update_section section(vgn, BIJK_KILL);
             PathGuard guard;
             blk_relheld();
             r = compact_step(d, d->text, d->len, ptr_limit, data_limit);

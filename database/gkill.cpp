@@ -13,6 +13,7 @@
 #include "database/gtree.h"
 #include "database/mapblock.h"
 #include "database/search.h"
+#include "database/updundo.h"
 #include "database/volume.h"
 #include "base/errors.h"
 #include "database/database.h"
@@ -668,7 +669,7 @@ int gbl_kill() {
     job_dirty_count = 0;
     VgScope scope(d);
     {
-        bij_section section(vgn, BIJK_KILL);
+        update_section section(vgn, BIJK_KILL);
         PathGuard guard;
         // The KILL goes to the logical journal before any block changes.
         if (gbl_journaled(d)) jrnl_record_ref(JK_KILL, d, nullptr, 0);

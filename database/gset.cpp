@@ -19,6 +19,7 @@
 #include "database/mapblock.h"
 #include "database/nodeindex.h"
 #include "database/search.h"
+#include "database/updundo.h"
 #include "database/volume.h"
 #include "base/errors.h"
 #include "database/database.h"
@@ -550,7 +551,7 @@ int gbl_set(const mval* value) {
     job_dirty_count = 0;
     VgScope scope(d);
     {
-        bij_section section(vgn, BIJK_UPDATE);
+        update_section section(vgn, BIJK_UPDATE);
         PathGuard guard;
         // The after image goes to the logical journal before any block
         // changes, so a refused record leaves the global as it was.

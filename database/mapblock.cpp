@@ -4,14 +4,15 @@
 #include <climits>
 #include <cstring>
 
+#include "base/errors.h"
 #include "database/bij.h"
 #include "database/block.h"
+#include "database/blockio.h"
 #include "database/cache.h"
+#include "database/database.h"
 #include "database/gref.h"
 #include "database/updundo.h"
 #include "database/volume.h"
-#include "base/errors.h"
-#include "database/database.h"
 
 namespace zvk {
 
@@ -104,12 +105,20 @@ BP* blk_alloc(int type, int32_t hint, int uci) {
     bool move_low = first == 0;
     bool waiting = false;
     // A second scan follows when the first found only blocks that wait for
-    // the journal and the journal could release them.
-    for (int scan = 0; scan < 2; ++scan) {
-        if (scan == 1 && !(waiting && bij_release_waiting(vgn))) break;
+    // the journal and the journal could release them.  A third one, when
+    // blocks still wait (freed under the sequence in progress: a KILL on a
+    // full volume, then a SET), takes a waiting block all the same, with
+    // the image it holds on the disk as its before-image in the journal:
+    // a rollback past its free then restores what it held, which is all
+    // the wait was for.  Only a volume with no block free or waiting gives
+    // <DKFUL>.
+    for (int scan = 0; scan < 3; ++scan) {
+        if (scan == 1 && !(waiting && bij_release_waiting(vgn))) continue;
+        if (scan == 2 && !(waiting && bij_on(vgn))) break;
+        const bool imaged_reuse = scan == 2;
         waiting = false;
         uint32_t g = first > vg->low_group ? first : vg->low_group;
-        uint32_t oldest = oldest_needed(vgn);
+        uint32_t oldest = imaged_reuse ? UINT32_MAX : oldest_needed(vgn);
         for (; g <= end; ++g) {
             if (vg_avail_full(vg, g)) {
                 if (move_low && !waiting && vg->low_group == g) vg->low_group = uint16_t(g + 1);
@@ -131,6 +140,17 @@ BP* blk_alloc(int type, int32_t hint, int uci) {
                 int32_t blk = int32_t(g * 512 + uint32_t(v));
                 undo_note_reuse(blk);
                 BP* bp = buf_obtain(blk, 2);
+                if (imaged_reuse) {
+                    // Freed blocks leave the cache unwritten: the disk holds
+                    // what the block held (or an image of this sequence's
+                    // does, and then no new one is taken).
+                    if (!bp->valid()) buf_read(bp, 0);
+                    // One freed before it was ever written holds nothing
+                    // of the block; recovery puts an image back by the
+                    // number it bears.
+                    if ((trl_own(bp->bfr) & 0xFFFFFF) != uint32_t(blk)) blk_set_own(bp->bfr, blk);
+                    bij_prepare(bp);
+                }
                 undo_note_new(bp);
                 std::memset(bp->bfr, 0, kBlkSize);
                 blk_set_own(bp->bfr, blk);
@@ -250,7 +270,7 @@ int32_t blk_zbn(int32_t n, int32_t u, int32_t g) {
         }
         ~group_scope() { db_cur->ucivol = saved; }
     } group(g);
-    bij_section section(g, BIJK_UPDATE);
+    update_section section(g, BIJK_UPDATE);
     try {
         if (n >= 0) {
             BP* bp = blk_alloc(BT_FREE, n, u);

@@ -18,6 +18,7 @@
 #include "database/gtree.h"
 #include "database/mapblock.h"
 #include "database/search.h"
+#include "database/updundo.h"
 #include "database/volume.h"
 #include "base/errors.h"
 #include "database/database.h"
@@ -870,7 +871,7 @@ void chain_free_with_twin(int32_t first) {
 
 void rtn_remove(naked_ind* d, const uint8_t* key, int klen) {
     VgScope scope(d);
-    bij_section section(scope.group(), BIJK_KILL);
+    update_section section(scope.group(), BIJK_KILL);
     int32_t old = dir_store(d, key, klen, 0);
     if (old) chain_free_with_twin(old);
 }
@@ -894,7 +895,7 @@ void op_save(const rtn_save_req* req) {
         rtn_write_blocks(&twin, *req->swapped, req->source, req->name, req->namelen, req->saveopt,
                          req->day, req->secs, true);
     VgScope scope(d);
-    bij_section section(scope.group(), BIJK_UPDATE);
+    update_section section(scope.group(), BIJK_UPDATE);
     job_dirty_count = 0;
     // The twin is written first, so that the directory's copy names it
     // from the start; its own twin word is set once that copy's block is

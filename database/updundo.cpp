@@ -124,6 +124,46 @@ void put_back(int32_t blk, const uint8_t* img) {
 
 }  // namespace
 
+update_section::update_section(int group, int kind) : group_(group), kind_(kind) {
+    bij_enter(group, kind);
+    bij_ctl* c = bij_of(group);
+    if (!c) return;
+    touched_ = c->touched;
+    if (c->updaters == 1) undo_begin(group);
+    // The journal tells the log of every buffer about to change.
+    bij_change_hook = undo_note_change;
+}
+
+update_section::~update_section() noexcept(false) {
+    bool unwinding = std::uncaught_exceptions() > uncaught_;
+    bij_ctl* c = bij_of(group_);
+    if (unwinding) {
+        if (c) ++c->aborted;
+        try {
+            if (c && c->touched != touched_) {
+                // The outermost update is taken back in the cache, so the
+                // updates before it stay; when that cannot be done the
+                // journal rolls the group back at the next start.  An
+                // inner one leaves it to the update around it.
+                if (c->updaters > 1)
+                    undo_taint(group_);
+                else if (!undo_rollback(group_) && bij_on(group_))
+                    bij_abort_update(group_);
+            }
+            if (c && c->updaters == 1) undo_end(group_);
+            bij_leave(group_, kind_);
+        } catch (...) {
+            // The error already on its way is the one the job sees.
+        }
+        return;
+    }
+    // An inner update that failed half-way, its error caught: this one is
+    // not whole.
+    if (c && c->updaters == 1 && undo_tainted(group_) && bij_on(group_)) bij_abort_update(group_);
+    if (c && c->updaters == 1) undo_end(group_);
+    bij_leave(group_, kind_);
+}
+
 void undo_begin(int group) {
     if (group < 0 || group >= VG_COUNT) return;
     undo_log& l = logs[size_t(group)];

@@ -4,10 +4,18 @@
 // cannot be read) is taken back in the cache and the updates acknowledged
 // before it stay as they are, with or without a before-image journal.
 //
+// Every update of a group is bracketed by an update_section: it enters
+// the update with the journal (bij_enter), opens the group's log at the
+// outermost update and closes it at its end (bij_leave), and takes the
+// update back when an error ends it.  This file leans on the journal; the
+// journal knows nothing of the undo (it calls bij_change_hook before a
+// buffer changes, which the log sets).
+//
 // The log of a group is open while a job is inside an update of it (from
-// the outermost bij_enter to the last bij_leave).  It records, in order:
+// the outermost section to its end).  It records, in order:
 //   - the image of every block before its first change in the update
-//     (bij_prepare: buffers taken for update, map blocks);
+//     (bij_prepare, through bij_change_hook: buffers taken for update, map
+//     blocks);
 //   - every block the update allocates (bij_stampbuf from blk_alloc): at
 //     the undo its buffer is dropped, and the map's image frees it again;
 //   - the image of a block freed while its buffer held changes not yet
@@ -20,10 +28,33 @@
 // journal (the group refuses updates until the next start rolls back).
 #pragma once
 #include <cstdint>
+#include <exception>
 
 namespace zvk {
 
 struct BP;
+
+// Brackets one update of a group (kind BIJK_UPDATE, BIJK_KILL or
+// BIJK_OTHER of bij.h): the journal's entry and the undo log on
+// construction, the journal's leave on destruction.  Leaving by an error
+// counts an aborted update and takes the update back in the cache (the
+// outermost one; an inner one taints the update around it); when that
+// cannot be done the journal stops so that the next start rolls the
+// group back.  A failure of the leave itself (a checkpoint that cannot
+// write) is raised only when no other error is on its way.
+class update_section {
+  public:
+    update_section(int group, int kind);
+    ~update_section() noexcept(false);
+    update_section(const update_section&) = delete;
+    update_section& operator=(const update_section&) = delete;
+
+  private:
+    int group_;
+    int kind_;
+    uint32_t touched_ = 0;
+    int uncaught_ = std::uncaught_exceptions();
+};
 
 void undo_begin(int group);
 void undo_end(int group);

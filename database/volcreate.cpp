@@ -443,7 +443,92 @@ uint32_t vol_bij_owner(const char* volume, bij_owner* out, bool* bound, std::str
         return fail(st.error, std::string("cannot write the volume id of ") + volume + " (host error " +
                                   std::to_string(st.error) + ")");
     out->volume_id = id;
+    out->generation = vol_bij_rec_of(b).generation;
     *bound = true;
+    return 0;
+}
+
+uint32_t vol_bij_pending(const char* volume, bij_pending* out, std::string* err) {
+    *out = bij_pending{};
+    file_status st;
+    std::unique_ptr<File> file = vol_open_update(volume, 0, HOST_OPEN_EXISTING, HOST_ATTR_NORMAL, &st);
+    if (!file) {
+        if (err) {
+            if (st.error == HERR_SHARING_VIOLATION)
+                *err = vol_in_use_text(volume, st.holder);
+            else
+                *err =
+                    std::string("cannot open ") + volume + " (host error " + std::to_string(st.error) + ")";
+        }
+        return st.error;
+    }
+    uint8_t b[BLOCK_SIZE];
+    uint64_t size = 0;
+    if (uint32_t e = read_label_block(*file, volume, b, &size, err)) {
+        (void)file->close();
+        return e;
+    }
+    host_file_id fid;
+    const bool identified = file->identity(&fid);
+    // The journal to look at: the one whose life the volume's record says
+    // is open, else the one the configuration starts.
+    const vol_bij_rec rec = vol_bij_rec_of(b);
+    std::string name;
+    if (rec.open && !rec.path.empty()) {
+        name = rec.path;
+    } else if (uint64_t at = cfg_offset(b, label_decode(b), size)) {
+        uint8_t c[BLOCK_SIZE];
+        uint32_t done = 0;
+        if (file->read_at(at, c, BLOCK_SIZE, &done).ok() && done == BLOCK_SIZE && (c[CFG_BIJ_FLAG] & 1)) {
+            const char* p = reinterpret_cast<const char*>(c + CFG_BIJ_NAME);
+            name.assign(p, strnlen(p, CFG_BIJ_NAME_MAX));
+        }
+    }
+    (void)file->close();
+    out->journal = name;
+    if (name.empty()) return 0;
+    // A life left open whose end cannot be read: its rollback may be
+    // pending, which nobody can tell any more.
+    out->pending = rec.open;
+    std::unique_ptr<File> j =
+        db_file_system().open(name.c_str(), HOST_GENERIC_READ, HOST_SHARE_READ | HOST_SHARE_WRITE,
+                              HOST_OPEN_EXISTING, HOST_ATTR_NORMAL, &st);
+    if (!j) return 0;
+    uint64_t jsize = 0;
+    if (!j->size(&jsize).ok()) jsize = 0;
+    // The end: the sound unit furthest along the ring.
+    std::vector<uint8_t> u(BIJ_UNIT), end(BIJ_UNIT);
+    uint64_t best = 0;
+    bool found = false;
+    for (uint64_t k = 0; k < jsize / BIJ_UNIT && k <= BIJ_MAX_UNITS; ++k) {
+        uint32_t done = 0;
+        if (!j->read_at(k * BIJ_UNIT, u.data(), BIJ_UNIT, &done).ok() || done != BIJ_UNIT) break;
+        if (!bij_unit_sound(u.data()) || load_u16le(u.data() + bij_off::units) == 0 ||
+            load_u16le(u.data() + bij_off::number) != k)
+            continue;
+        uint64_t pos = (uint64_t(load_u32le(u.data() + bij_off::wrap)) << 16) | k;
+        if (!found || pos > best) {
+            best = pos;
+            end = u;
+            found = true;
+        }
+    }
+    (void)j->close();
+    if (!found) return 0;
+    const uint8_t* e = end.data();
+    const bool to_undo =
+        (e[bij_off::flags] & BIJF_OPEN) && (uint16_t(best & 0xFFFF) != load_u16le(e + bij_off::oldstart) ||
+                                            load_u16le(e + bij_off::nimages) != 0 || e[bij_off::jmark] != 0);
+    // Another file's journal, or one written against another image of this
+    // file, holds no rollback of this volume.
+    bool ours = true;
+    if (bij_unit_bound(e)) {
+        bij_owner o = bij_unit_owner(e);
+        uint32_t g = vol_bij_rec_of(b).generation;
+        ours = o.volume_id == vol_id_of(b) && (!identified || o.file_id == fid.inode) &&
+               (o.generation == g || o.generation + 1 == g);
+    }
+    out->pending = to_undo && ours;
     return 0;
 }
 
@@ -481,6 +566,15 @@ uint32_t vol_bij_record(const char* volume, const char* journal, std::string* er
         std::memset(c + CFG_BIJ_NAME, 0, CFG_BIJ_NAME_MAX + 1);
         if (journal) std::memcpy(c + CFG_BIJ_NAME, journal, std::strlen(journal));
         st = file->write_at(at, c, BLOCK_SIZE);
+    }
+    // The journal's life the volume recorded as open is over: the journal
+    // is dropped or replaced (the caller has made sure that no rollback is
+    // pending, or was told to drop it).  The generation stays.
+    if (st.ok() && (b[VOL_BIJ_STATE_AT] & 1)) {
+        vol_bij_rec rec = vol_bij_rec_of(b);
+        rec.open = false;
+        vol_bij_rec_put(rec, b);
+        st = file->write_at(0, b, BLOCK_SIZE);
     }
     if (st.ok()) st = file->sync();
     file_status closed = file->close();

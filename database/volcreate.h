@@ -110,8 +110,22 @@ uint32_t bij_file_create(const char* path, uint32_t units, std::string* err,
 uint32_t vol_bij_owner(const char* volume, bij_owner* out, bool* bound, std::string* err);
 
 // Records the journal in the configuration block of a volume (journal
-// null: forgets it), so that zvkgui starts it at every start.  Returns 0
-// or a host error with *err set.
+// null: forgets it), so that zvkgui starts it at every start, and marks
+// the life of the journal the volume's record names as over (block 0,
+// volume.h): ask vol_bij_pending first.  Returns 0 or a host error with
+// *err set.
 uint32_t vol_bij_record(const char* volume, const char* journal, std::string* err);
+
+// Whether a volume's journal holds a rollback that its next start would
+// apply: the journal whose life the volume's record says is open (else the
+// one its configuration starts) ends, at its furthest sound unit, in use
+// with something to undo, and names this volume file and its generation.
+// A life left open whose journal cannot be read counts as pending.  The
+// volume must not be in use.  Returns 0 or a host error with *err set.
+struct bij_pending {
+    std::string journal;  // the journal looked at ("" none)
+    bool pending = false;
+};
+uint32_t vol_bij_pending(const char* volume, bij_pending* out, std::string* err);
 
 }  // namespace zvk

@@ -100,6 +100,45 @@ inline bool vol_tails_zeroed(const uint8_t* block0) {
 constexpr size_t VOL_ID_AT = 8;
 inline uint64_t vol_id_of(const uint8_t* block0) { return load_u64le(block0 + VOL_ID_AT); }
 
+// Bytes 16-151 of block 0 (no part of the label either): the volume's
+// record of its before-image journal, written by the journal itself
+// (bij.cpp), never by the label code:
+//   16  u32 journal generation: raised by every start of a journal life
+//           (the start unit), which every unit of that life carries, so a
+//           journal is applied only to the very image it was written
+//           against; 0 in volumes made before it (and their journals'
+//           units carry 0)
+//   20  u8  bit 0: a journal life is open (set with the generation before
+//           the start unit is written, cleared after a clean close): after
+//           a crash its rollback is pending, whatever the configuration
+//           block says
+//   21  3   zero
+//   24  128 the journal's file name as that life opened it, zero-ended
+constexpr size_t VOL_BIJ_GEN_AT = 16, VOL_BIJ_STATE_AT = 20, VOL_BIJ_PATH_AT = 24;
+constexpr size_t VOL_BIJ_PATH_MAX = 127;  // characters, then a zero byte
+struct vol_bij_rec {
+    uint32_t generation = 0;
+    bool open = false;
+    std::string path;
+};
+inline vol_bij_rec vol_bij_rec_of(const uint8_t* block0) {
+    vol_bij_rec r;
+    r.generation = load_u32le(block0 + VOL_BIJ_GEN_AT);
+    r.open = (block0[VOL_BIJ_STATE_AT] & 1) != 0;
+    const char* p = reinterpret_cast<const char*>(block0 + VOL_BIJ_PATH_AT);
+    size_t n = 0;
+    while (n <= VOL_BIJ_PATH_MAX && p[n]) ++n;
+    r.path.assign(p, n > VOL_BIJ_PATH_MAX ? VOL_BIJ_PATH_MAX : n);
+    return r;
+}
+inline void vol_bij_rec_put(const vol_bij_rec& r, uint8_t* block0) {
+    store_u32le(block0 + VOL_BIJ_GEN_AT, r.generation);
+    block0[VOL_BIJ_STATE_AT] = r.open ? 1 : 0;
+    for (size_t i = 21; i < VOL_BIJ_PATH_AT; ++i) block0[i] = 0;
+    for (size_t i = 0; i <= VOL_BIJ_PATH_MAX; ++i)
+        block0[VOL_BIJ_PATH_AT + i] = i < r.path.size() && i < VOL_BIJ_PATH_MAX ? uint8_t(r.path[i]) : 0;
+}
+
 struct vol_label {
     char tag[4];             // "ZWT0"
     char name_text[4];       // "ZWT" and a zero byte

@@ -435,9 +435,11 @@ void eng_main(void* instance, void* main_window) {
         // The replication sets and translation lists of the configuration.
         cfg_tables_load();
         // The before-image journal that the volume records starts again,
-        // rolling the volume back to its last checkpoint after a crash.
+        // rolling the volume back to its last checkpoint after a crash; a
+        // refusal, or a rollback the user must know of, is said.
         std::string bij_msg, bij_note;
-        if (bij_autostart(&bij_msg, &bij_note) != 0) mterm_printf("\n\r%s", bij_msg.c_str());
+        (void)bij_autostart(&bij_msg, &bij_note);
+        if (!bij_msg.empty()) mterm_printf("\n\r%s", bij_msg.c_str());
         if (!bij_note.empty()) ntLog(LOG_LEVEL_INFO, "%s", bij_note.c_str());
     } catch (const MError& e) {
         mterm_printf("\n\r*** ZVK-NT: Error #%d during initialization ***", e.value());

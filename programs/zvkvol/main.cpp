@@ -8,8 +8,9 @@
 // disasm LINE" prints the p-code that an M line compiles to, one command a
 // line.  "zvkvol bij FILE JOURNAL UNITS" makes a before-image journal
 // that the volume starts at every start ("zvkvol bij FILE off": no more);
-// "zvkvol create FILE BLOCKS --bij=JOURNAL[:UNITS]" makes the volume with
-// one.
+// both refuse to drop a rollback the old journal holds for the volume's
+// next start unless given --discard; "zvkvol create FILE BLOCKS
+// --bij=JOURNAL[:UNITS]" makes the volume with one.
 //
 // A volume group of two files: "zvkvol extend FIRST SECOND BLOCKS" writes
 // the second file of FIRST's group; "zvkvol check FIRST SECOND" checks the
@@ -42,14 +43,16 @@ int usage() {
         "                                 [--stacksize=KB] [--stapsize=KB] [--partsize=KB]\n"
         "                                 [--appvol=APP] [--no-config] [--empty]\n"
         "                                 [--rtnorder=native|swapped|both]\n"
-        "                                 [--bij=JOURNAL[:UNITS]]   (default 4096 units)\n"
+        "                                 [--bij=JOURNAL[:UNITS]] [--bij-units=UNITS]\n"
+        "                                 (default 4096 units)\n"
         "       zvkvol image FILE\n"
         "       zvkvol extend FIRST SECOND BLOCKS [--appvol=APP]\n"
         "       zvkvol info FILE\n"
         "       zvkvol config FILE NAME=value ...   (BUFFERS, PARTSIZE, STACKSIZE, STAPSIZE)\n"
         "       zvkvol check FILE [SECOND]\n"
-        "       zvkvol bij FILE JOURNAL UNITS   (a fresh before-image journal of UNITS 8 KB units)\n"
-        "       zvkvol bij FILE off             (the volume forgets its journal)\n"
+        "       zvkvol bij FILE JOURNAL UNITS [--discard]   (a fresh before-image journal of UNITS 8 KB "
+        "units)\n"
+        "       zvkvol bij FILE off [--discard]             (the volume forgets its journal)\n"
         "       zvkvol disasm LINE\n",
         stderr);
     return 2;
@@ -175,9 +178,37 @@ int make_bij(const char* volume, const char* journal, uint32_t units) {
 }
 
 // "bij FILE JOURNAL UNITS": a fresh journal for the volume; "bij FILE off"
-// forgets it.
+// forgets it.  A rollback the old journal holds for the volume's next
+// start (a run that crashed) is never dropped without --discard.
 int bij_command(int argc, char** argv) {
     std::string err;
+    bool discard = false;
+    if (argc > 4 && std::strcmp(argv[argc - 1], "--discard") == 0) {
+        discard = true;
+        --argc;
+    }
+    if (argc >= 4) {
+        zvk::bij_pending p;
+        if (zvk::vol_bij_pending(argv[2], &p, &err) != 0) {
+            std::fprintf(stderr, "zvkvol: %s\n", err.c_str());
+            return 1;
+        }
+        if (p.pending && !discard) {
+            std::fprintf(
+                stderr,
+                "zvkvol: the before-image journal %s holds a rollback that %s needs (its last run did not "
+                "end cleanly): start zvkgui on the volume first, which rolls it back; --discard drops it, "
+                "and the volume may then be damaged\n",
+                p.journal.c_str(), argv[2]);
+            return 1;
+        }
+        if (p.pending)
+            std::fprintf(
+                stderr,
+                "zvkvol: warning: the rollback that %s held for %s is dropped; the volume may be damaged "
+                "(zvkvol check %s)\n",
+                p.journal.c_str(), argv[2], argv[2]);
+    }
     if (argc == 4 && std::strcmp(argv[3], "off") == 0) {
         if (zvk::vol_bij_record(argv[2], nullptr, &err) != 0) {
             std::fprintf(stderr, "zvkvol: %s\n", err.c_str());
@@ -246,6 +277,7 @@ int main(int argc, char** argv) {
     zvk::vol_create_opts o;
     std::string bij;          // --bij: the journal's file name
     uint32_t bij_units = 4096;
+    bool bij_units_given = false;
     // The system routines come from the built-in image.
     o.routines = zvk_builtin_image_size ? zvk_builtin_image : nullptr;
     o.routines_size = zvk_builtin_image_size;
@@ -284,14 +316,22 @@ int main(int argc, char** argv) {
             // JOURNAL[:UNITS]: a before-image journal the volume starts at
             // every start.
             bij = v;
-            size_t colon = bij.rfind(':');
-            if (colon != std::string::npos) {
-                if (!number(bij.c_str() + colon + 1, &bij_units)) return usage();
-                bij.resize(colon);
-            }
             if (bij.empty()) return usage();
+        } else if ((v = option(a, "--bij-units="))) {
+            if (!number(v, &bij_units)) return usage();
+            bij_units_given = true;
         } else
             return usage();
+    }
+    // Only a last ':' followed by digits alone ends the journal's name: a
+    // path may hold ':'.  With --bij-units the name is taken whole (one
+    // that ends in ':' and digits).
+    if (size_t colon = bij.rfind(':'); !bij_units_given && colon != std::string::npos &&
+                                       colon + 1 < bij.size() &&
+                                       bij.find_first_not_of("0123456789", colon + 1) == std::string::npos) {
+        if (!number(bij.c_str() + colon + 1, &bij_units)) return usage();
+        bij.resize(colon);
+        if (bij.empty()) return usage();
     }
     if (!bij.empty() && !o.config_block) {
         std::fprintf(stderr, "zvkvol: --bij needs the configuration block\n");

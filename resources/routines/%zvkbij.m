@@ -50,6 +50,9 @@ ROLL(G,F)	;find the end and roll back when the journal says so: 0 or the reason
 	; -65536: the journal's units name another volume file (a copy's, or
 	; the original's of this copy); nothing of it is used.
 	I R=-65536 Q F_" is the journal of another volume file, not of this one"
+	; -65537: it was written against another image of this file (an older
+	; copy restored in its place); nothing of it is used.
+	I R=-65537 Q F_" was written against another image of this volume file"
 	I R=-2 Q "units 0 and 1 of the journal are damaged"
 	I R<0 Q "unit "_(-1-R)_" of the journal is damaged"
 	I R#2=0 Q 0

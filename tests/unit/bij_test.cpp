@@ -25,6 +25,7 @@
 #include "database/volcreate.h"
 #include "platform/file.h"
 #include "platform/host.h"
+#include "platform/host_time.h"
 #include "volume_fixture.h"
 
 using namespace zvk;
@@ -42,6 +43,7 @@ struct unit_spec {
     const bij_owner* owner = nullptr;  // a unit that names its owner
     uint32_t dur_wrap = 0;             // and the last unit on disk before
     uint16_t dur_unit = 0;             // its batch
+    uint64_t time = 0;                 // of the state its rollback restores
 };
 
 std::vector<uint8_t> unit_bytes(uint16_t u, uint16_t n, const unit_spec& s) {
@@ -55,6 +57,7 @@ std::vector<uint8_t> unit_bytes(uint16_t u, uint16_t n, const unit_spec& s) {
     store_u16le(b.data() + bij_off::oldstart, s.oldstart);
     store_u16le(b.data() + bij_off::nimages, s.images);
     b[bij_off::flags] = s.flags;
+    store_u64le(b.data() + bij_off::state_time, s.time);
     bij_unit_seal(b.data());
     return b;
 }
@@ -134,6 +137,43 @@ protected:
         static const char name[] = "J";
         gref_build_name(name, 1, &s, 1, GOP_SET, 0);
         gbl_set(&v);
+    }
+    void kill_all() {
+        stap = stap_level_base;
+        static const char name[] = "J";
+        gref_build_name(name, 1, nullptr, 0, GOP_KILL, 0);
+        (void)gbl_kill();
+    }
+
+    // A run that crashed in the middle of a load (its journal holds a
+    // rollback), after a run that loaded the first 200 values and closed
+    // cleanly; *clean gets the volume as that first run left it (a cold
+    // backup).
+    void crashed_run(std::vector<uint8_t>* clean = nullptr) {
+        CrashFileSystem crash(host_file_system(), 7);
+        fresh_journaled(&crash, 64);
+        load(0, 200);
+        db_close_all();
+        db_set_file_system(nullptr);
+        if (clean) *clean = file_bytes(vol);
+        restart(&crash);
+        load(200, 700);
+        crash.crash();
+        EXPECT_NO_THROW(db_close_all());
+        db_set_file_system(nullptr);
+    }
+    // Writes bytes over a file in place: the same inode, as cp onto it.
+    static void overwrite(const std::string& p, const std::vector<uint8_t>& bytes) {
+        std::fstream f(p, std::ios::binary | std::ios::in | std::ios::out);
+        f.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    }
+    // The volume holds a sound state of the load, at least its first 200.
+    void expect_rolled_back() {
+        volume_check after = reopen_and_check();
+        EXPECT_EQ(after.findings, std::vector<std::string>{});
+        std::multiset<std::string> got = values_of(after);
+        EXPECT_GE(int(got.size()), 200);
+        EXPECT_EQ(got, prefix(int(got.size())));
     }
 
     // Node i of the load: scattered keys, distinct values of 50-349 bytes,
@@ -913,5 +953,205 @@ TEST_F(Bij, AStartAfterACutRingLeavesNoStaleEnd) {
         EXPECT_TRUE(bij_unit_sound(b));
         EXPECT_EQ(load_u32le(b + bij_off::wrap), 4u);
         EXPECT_EQ(load_u16le(b + bij_off::nimages), 0u);
+    }
+}
+
+// A journal is applied only to the image of the volume file it was written
+// against.  A cold backup copied back over the file (same volume id, same
+// inode) after a later run crashed holds an older journal generation than
+// that run's units: the journal is refused as a copy's is, and neither file
+// changes.  The crashed file itself rolls back, also when its generation is
+// one above the journal's (a crash between the volume's record and the
+// start unit of a run).
+TEST_F(Bij, AJournalIsAppliedOnlyToTheImageItWasWrittenAgainst) {
+    std::vector<uint8_t> backup;
+    crashed_run(&backup);
+    const std::vector<uint8_t> crashed = file_bytes(vol), ring = file_bytes(jrn);
+    const uint32_t gen = load_u32le(crashed.data() + VOL_BIJ_GEN_AT);
+    ASSERT_GT(gen, load_u32le(backup.data() + VOL_BIJ_GEN_AT));
+    EXPECT_TRUE(crashed[VOL_BIJ_STATE_AT] & 1) << "the crashed run's journal life is open";
+    auto with_gen = [&](int delta) {
+        std::vector<uint8_t> v = crashed;
+        store_u32le(v.data() + VOL_BIJ_GEN_AT, uint32_t(int64_t(gen) + delta));
+        return v;
+    };
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> image;
+        bool applies;
+    } cases[] = {
+        {"the cold backup copied back in place", backup, false},
+        {"the crashed volume", crashed, true},
+        {"the crashed volume, one generation above its journal", with_gen(1), true},
+        {"the crashed volume, one generation below its journal", with_gen(-1), false},
+        {"the crashed volume, two generations above its journal", with_gen(2), false},
+    };
+    const std::string self = std::filesystem::canonical(vol).string();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        overwrite(vol, c.image);
+        overwrite(jrn, ring);
+        std::string msg;
+        restart(nullptr, &msg);
+        if (c.applies) {
+            EXPECT_TRUE(bij_on(0)) << msg;
+            EXPECT_FALSE(last_note.empty());
+            expect_rolled_back();
+            continue;
+        }
+        EXPECT_NE(msg.find("was written against another image of " + self), std::string::npos) << msg;
+        EXPECT_NE(msg.find("read-only"), std::string::npos) << msg;
+        EXPECT_FALSE(bij_on(0));
+        EXPECT_THROW(set("x", "y"), MError);
+        db_close_all();
+        EXPECT_EQ(file_bytes(vol), c.image);
+        EXPECT_EQ(file_bytes(jrn), ring);
+    }
+}
+
+// A pending rollback is applied before anything else uses the volume,
+// whatever its configuration says: the bit that starts the journal
+// cleared, or the label's configuration block pointer zeroed.  The start
+// says so; the journal runs to the end of that run, which closes it
+// cleanly, and the next start goes by the configuration.  The volume tool
+// sees the pending rollback (and refuses to drop it unless told to).
+TEST_F(Bij, APendingRollbackIsAppliedWhateverTheConfigurationSays) {
+    crashed_run();
+    const std::vector<uint8_t> crashed = file_bytes(vol), ring = file_bytes(jrn);
+    const uint32_t cfg = load_u32le(crashed.data() + label_off::cfg_blk);
+    ASSERT_NE(cfg, 0u);
+    struct Case {
+        const char* what;
+        size_t at;
+        uint8_t value;
+        const char* says;
+    } cases[] = {
+        {"the start bit cleared", size_t(cfg) * BLOCK_SIZE + CFG_BIJ_FLAG, 0,
+         "its configuration does not start a journal now"},
+        {"the configuration pointer zeroed", label_off::cfg_blk, 0,
+         "the volume has no configuration block now"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<uint8_t> v = crashed;
+        v[c.at] = c.value;
+        if (c.at == label_off::cfg_blk) std::fill_n(v.begin() + long(c.at), 4, 0);
+        overwrite(vol, v);
+        overwrite(jrn, ring);
+        bij_pending p;
+        std::string err;
+        ASSERT_EQ(vol_bij_pending(vol.c_str(), &p, &err), 0u) << err;
+        EXPECT_TRUE(p.pending);
+        EXPECT_EQ(p.journal, jrn);
+        std::string msg;
+        restart(nullptr, &msg);
+        EXPECT_NE(msg.find("did not end cleanly (" + std::string(c.says) + ")"), std::string::npos) << msg;
+        EXPECT_NE(msg.find("rolled back"), std::string::npos) << msg;
+        EXPECT_TRUE(bij_on(0));
+        EXPECT_FALSE(last_note.empty());
+        expect_rolled_back();
+        ASSERT_EQ(vol_bij_pending(vol.c_str(), &p, &err), 0u) << err;
+        EXPECT_FALSE(p.pending);
+        // Closed cleanly: the next start follows the configuration.
+        restart(nullptr, &msg);
+        EXPECT_EQ(msg, "");
+        EXPECT_FALSE(bij_on(0));
+        db_close_all();
+    }
+}
+
+// Damage in the journal's last batch sends recovery back to an older
+// checkpoint: the start says how many units it skipped, which, and the
+// time of the state it restores.
+TEST_F(Bij, ARollbackToAnOlderCheckpointIsSaid) {
+    fresh_journaled(nullptr, 16, true);
+    db_close_all();
+    db_set_file_system(nullptr);
+    bij_owner mine;
+    bool bound = false;
+    std::string err;
+    ASSERT_EQ(vol_bij_owner(vol.c_str(), &mine, &bound, &err), 0u) << err;
+    constexpr uint16_t N = 16;
+    const uint64_t when = 1767225600;  // the state that unit 7's rollback restores
+    std::vector<std::vector<uint8_t>> units;
+    for (uint16_t u = 0; u < N; ++u) {
+        unit_spec s;
+        s.wrap = u <= 10 ? 5 : 4;
+        s.cur = s.old = 3;
+        s.oldstart = u;
+        s.owner = &mine;
+        s.dur_wrap = s.wrap;
+        s.dur_unit = uint16_t(u >= 6 && u <= 10 ? 5 : u - 1);
+        if (u == 0) s.dur_wrap = 4, s.dur_unit = N - 1;
+        if (u == 7) s.cur = 8, s.old = 7, s.oldstart = 2, s.flags = BIJF_OPEN, s.time = when;
+        if (u == 10) s.cur = 9, s.old = 8, s.oldstart = 8, s.flags = BIJF_OPEN, s.time = when + 5;
+        units.push_back(unit_bytes(u, N, s));
+    }
+    write_ring(jrn, units);
+    patch_file(jrn, 8 * BIJ_UNIT + 2000, 0x10);  // torn: a write the power loss took
+    std::string msg;
+    restart(nullptr, &msg);
+    EXPECT_TRUE(bij_on(0)) << msg;
+    tm parts{};
+    char text[40] = "";
+    ASSERT_TRUE(host_local_time(time_t(when), &parts));
+    ASSERT_NE(std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &parts), 0u);
+    EXPECT_NE(msg.find("3 units skipped, units 8 to 10"), std::string::npos) << msg;
+    EXPECT_NE(msg.find("rolled back to an older checkpoint, its state of " + std::string(text)),
+              std::string::npos)
+        << msg;
+}
+
+// A KILL on a full volume with the journal on frees blocks that the next
+// SETs can use at once, though the sequence of the KILL has not ended: each
+// such block's image goes into the journal before it is reused.  A crash
+// after the reuse still rolls back to a sound volume.
+TEST_F(Bij, BlocksAKillFreesOnAFullVolumeAreUsedAtOnce) {
+    for (uint32_t seed : {3u, 9u}) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        CrashFileSystem crash(host_file_system(), seed);
+        fresh_journaled(&crash, 256);
+        int filled = 0;
+        try {
+            for (;; ++filled) set(key_of(filled) + "f" + std::to_string(filled), value_of(filled));
+        } catch (const MError&) {}
+        ASSERT_GT(filled, 1000);
+        kill_all();
+        int reset = 0;
+        EXPECT_NO_THROW(for (; reset < filled / 2; ++reset) set(key_of(reset), value_of(reset)));
+        EXPECT_EQ(reset, filled / 2);
+        crash.crash();
+        EXPECT_NO_THROW(db_close_all());
+        db_set_file_system(nullptr);
+        restart(nullptr);
+        volume_check after = reopen_and_check();
+        EXPECT_EQ(after.findings, std::vector<std::string>{});
+        if (HasFailure()) break;
+    }
+}
+
+// A journal file cut short is said to be so, and by how much.
+TEST_F(Bij, AJournalFileCutShortIsSaidToBeShort) {
+    fresh_journaled(nullptr, 16);
+    load(0, 50);
+    db_close_all();
+    struct Case {
+        uint64_t size;
+        const char* says;
+    } cases[] = {
+        {5 * BIJ_UNIT + 100,
+         "the file is cut short: 41060 bytes, where its ring of 16 units takes 131072 (90012 bytes missing)"},
+        {3000, "the file is cut short: 3000 bytes, where one unit takes 8192 (5192 bytes missing)"},
+    };
+    const std::vector<uint8_t> whole = file_bytes(jrn);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.says);
+        std::filesystem::resize_file(jrn, c.size);
+        std::string msg;
+        restart(nullptr, &msg);
+        EXPECT_NE(msg.find(c.says), std::string::npos) << msg;
+        EXPECT_FALSE(bij_on(0));
+        db_close_all();
+        overwrite(jrn, whole);
     }
 }
