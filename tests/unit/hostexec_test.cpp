@@ -1,5 +1,6 @@
 // Host commands whose wait an interrupt ends: the program is ended, or
-// left running by flag 0x1000 or by the setting Host/LeaveRunning.
+// left running by flag 0x1000 or by the setting Host/LeaveRunning; the
+// job's wait service runs while a command is waited for.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -14,6 +15,7 @@
 #include "devices/io.h"
 #include "job_fixture.h"
 #include "platform/settings.h"
+#include "tests/unit/wait_service_counter.h"
 
 namespace zvk::test {
 namespace {
@@ -90,6 +92,34 @@ TEST_F(HostWaitStop, TheProgramEndsUnlessFlagOrSettingLeavesItRunning) {
             EXPECT_NE(kill(pid_t(pid), 0), 0);
         }
         unlink((dir_ + "/pid").c_str());
+    }
+}
+
+// The wait for a host command runs the job's wait service (what makes
+// the job's updates durable) while the program runs: the program here
+// ends only once the service has run (the hook makes the file it waits
+// for), or gives up with 1 after half a minute.
+TEST_F(HostWaitStop, AWaitedCommandRunsTheJobsWaitService) {
+    static std::string served;
+    served = dir_ + "/served";
+    const std::string cmd = "i=0; while [ ! -e '" + served + "' ] && [ $i -lt 3000 ]; do sleep 0.01; i=$((i+1)); done; " +
+                            "[ -e '" + served + "' ]";
+    volatile int stop_word = 0;
+    for (volatile int* stop : {static_cast<volatile int*>(nullptr), &stop_word}) {
+        SCOPED_TRACE(stop ? "with a stop word" : "without a stop word");
+        unlink(served.c_str());
+        WaitServiceCounter steps;
+        // The counter's hook, and the file the program waits for.
+        static void (*counted)() = nullptr;
+        counted = io_wait_hook;
+        io_wait_hook = [] {
+            counted();
+            std::ofstream(served).put('1');
+        };
+        uint32_t host_error = 0;
+        EXPECT_EQ(host_command(cmd.data(), cmd.size(), 2, &host_error, stop), 0);
+        EXPECT_GE(steps.calls(), 1);
+        io_wait_hook = counted;
     }
 }
 
