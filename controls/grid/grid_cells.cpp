@@ -31,7 +31,7 @@ bool GridCells::set_text_at(int row, int column, std::string text) {
 }
 
 Refusal GridCells::set_rows(int count) {
-    if (count < 1 || count > kMaxCount || count <= fixed_rows_) return Refusal::bad_value;
+    if (count < 1 || count > kMaxCount || count < fixed_rows_) return Refusal::bad_value;
     rows_.resize(std::size_t(count));
     for (Row& r : rows_) r.texts.resize(std::size_t(columns()));
     clamp();
@@ -47,7 +47,7 @@ Refusal GridCells::set_columns(int count) {
 }
 
 Refusal GridCells::set_fixed_rows(int count) {
-    if (count < 0 || count >= rows()) return Refusal::bad_value;
+    if (count < 0 || count > rows()) return Refusal::bad_value;
     fixed_rows_ = count;
     clamp();
     return Refusal::none;
@@ -122,7 +122,7 @@ Refusal GridCells::set_selection_end(int which, int value) {
 
 Refusal GridCells::set_top_row(int row) {
     if (row < 0 || row >= rows()) return Refusal::bad_value;
-    top_ = std::max(row, fixed_rows_);
+    top_ = std::min(std::max(row, fixed_rows_), rows() - 1);
     return Refusal::none;
 }
 
@@ -148,7 +148,7 @@ Refusal GridCells::set_column_twips(int column, int32_t twips) {
 
 void GridCells::clamp() {
     auto hold = [](int& v, int low, int count) { v = std::max(low, std::min(v, count - 1)); };
-    fixed_rows_ = std::min(fixed_rows_, rows() - 1);
+    fixed_rows_ = std::min(fixed_rows_, rows());
     fixed_columns_ = std::min(fixed_columns_, columns() - 1);
     hold(row_, 0, rows());
     hold(column_, 0, columns());
@@ -156,19 +156,19 @@ void GridCells::clamp() {
     hold(selection_.bottom, 0, rows());
     hold(selection_.left, 0, columns());
     hold(selection_.right, 0, columns());
-    hold(top_, fixed_rows_, rows());
+    hold(top_, first_top(), rows());
     hold(left_, fixed_columns_, columns());
 }
 
 bool GridCells::check_invariants() const {
     auto in = [](int v, int low, int count) { return v >= low && v < count; };
     if (rows() < 1 || columns() < 1 || rows() > kMaxCount || columns() > kMaxCount) return false;
-    if (!in(fixed_rows_, 0, rows()) || !in(fixed_columns_, 0, columns())) return false;
+    if (!in(fixed_rows_, 0, rows() + 1) || !in(fixed_columns_, 0, columns())) return false;
     for (const Row& r : rows_)
         if (int(r.texts.size()) != columns()) return false;
     return in(row_, 0, rows()) && in(column_, 0, columns()) && in(selection_.top, 0, rows()) &&
            in(selection_.bottom, 0, rows()) && in(selection_.left, 0, columns()) &&
-           in(selection_.right, 0, columns()) && in(top_, fixed_rows_, rows()) && in(left_, fixed_columns_, columns());
+           in(selection_.right, 0, columns()) && in(top_, first_top(), rows()) && in(left_, fixed_columns_, columns());
 }
 
 }  // namespace zvk::ctl::grid

@@ -6,6 +6,7 @@
 // dispatch error and shows the accepted ones through its table peer.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -30,11 +31,14 @@ class GridCells {
 
     int rows() const { return int(rows_.size()); }
     int columns() const { return int(column_twips_.size()); }
-    // At least one row (column), more than the frozen ones, at most 32767.
+    // At least one row (column), at most 32767; at least as many rows as
+    // are frozen, more columns than are frozen.
     Refusal set_rows(int count);
     Refusal set_columns(int count);
     int fixed_rows() const { return fixed_rows_; }
     int fixed_columns() const { return fixed_columns_; }
+    // Every row may be frozen (a table of headings without data rows);
+    // one column at least scrolls.
     Refusal set_fixed_rows(int count);
     Refusal set_fixed_columns(int count);
 
@@ -61,7 +65,8 @@ class GridCells {
 
     int top_row() const { return top_; }
     int left_column() const { return left_; }
-    // Without a window every scrollable row can be first.
+    // Without a window every scrollable row can be first; with every row
+    // frozen the first row shown is the last.
     Refusal set_top_row(int row);
     Refusal set_left_column(int column);
     void set_shown(int top, int left) {
@@ -83,6 +88,7 @@ class GridCells {
     };
     std::string& cell_text(int row, int column);
     void clamp();
+    int first_top() const { return std::min(fixed_rows_, rows() - 1); }
 
     std::vector<Row> rows_;
     std::vector<int32_t> column_twips_;

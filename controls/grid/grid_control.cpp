@@ -363,7 +363,7 @@ class GridControl final : public ControlBase {
         const uint32_t flags = in.u(2);
         const int rows = int(int16_t(in.u(2))), cols = int(int16_t(in.u(2)));
         const int fixed_rows = int(int16_t(in.u(2))), fixed_cols = int(int16_t(in.u(2)));
-        if (!in.ok || rows < 1 || cols < 1 || fixed_rows < 0 || fixed_cols < 0 || fixed_rows >= rows ||
+        if (!in.ok || rows < 1 || cols < 1 || fixed_rows < 0 || fixed_cols < 0 || fixed_rows > rows ||
             fixed_cols >= cols)
             return E_FAIL;
         // Every cell takes at least its length: a count the bytes cannot
@@ -393,10 +393,12 @@ class GridControl final : public ControlBase {
         if (!in.ok || in.at != bytes.size()) return E_FAIL;
         cells.set_fixed_rows(fixed_rows);
         cells.set_fixed_columns(fixed_cols);
-        cells.set_row(fixed_rows);
+        // With every row frozen the current cell is in the last one.
+        const int first_row = std::min(fixed_rows, rows - 1);
+        cells.set_row(first_row);
         cells.set_column(fixed_cols);
-        cells.set_selection({fixed_rows, fixed_rows, fixed_cols, fixed_cols});
-        cells.set_shown(fixed_rows, fixed_cols);
+        cells.set_selection({first_row, first_row, fixed_cols, fixed_cols});
+        cells.set_shown(first_row, fixed_cols);
         font.bold = flags & 4;
         font.italic = flags & 8;
         font.underline = flags & 16;
@@ -594,7 +596,10 @@ class GridControl final : public ControlBase {
         }
         if (what & kStructure) {
             peer_->model_changed();
-            peer_->set_fixed(cells_.fixed_rows(), cells_.fixed_columns());
+            // The table peer leaves one row to scroll: a grid whose rows
+            // are all frozen (headings without data) shows its last one
+            // as it would any other row.
+            peer_->set_fixed(std::min(cells_.fixed_rows(), cells_.rows() - 1), cells_.fixed_columns());
         }
         if (what & (kStructure | kSizes)) {
             const ui::Size ppi = pixels_per_inch();

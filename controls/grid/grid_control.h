@@ -38,7 +38,8 @@
 //   -550 Refresh (method): redraws the grid
 // A put or call the grid cannot take is refused as a dispatch error and
 // changes nothing: a value out of range (a row past the count, a negative
-// count, no more rows than frozen ones, more than 32767) with scode
+// count, fewer rows than frozen ones, no more columns than frozen ones,
+// more than 32767) with scode
 // 0x800A017C (invalid property value), an index of an indexed property
 // or of DeleteRow outside the grid with 0x800A0009 (subscript out of
 // range), a read-only property with 0x800A017F.
@@ -57,7 +58,10 @@
 // left in twips; alignment and headalignment as ColAlignment and
 // FixedAlignment; the font and colours of the grid; visible true), and
 // GridRowSet the rows below the frozen ones, each column a text of the
-// row set named by its caption (ordinal i, size its longest text).
+// row set named by its caption (ordinal i, size its longest text).  Every
+// row may be frozen (a table of headings without data rows: the row set
+// has no rows); the window's table peer then shows the last row as it
+// would any other, as it always leaves one row to scroll.
 //
 // Its state in a stream (PersistStreamInit), little-endian:
 //   0   2  layout version, 1

@@ -484,17 +484,20 @@ void MTableSync::FollowKilledHeader(int id, MTableIdList& list) {
 // The frozen count HROWID or HCOLID asks for: the named item and every
 // one before it, always leaving the last one free to scroll (the one
 // before it is then named instead).  0 empties the attribute, unless the
-// named item is the only one: then nothing freezes yet and the attribute
-// waits for the next item, as it waits while the table shows nothing (a
-// program that names its heading row before it adds the rows below keeps
-// its heading, whether the rows come in one command or one at a time).
+// named item is the only one: then the attribute waits for the next item,
+// as it waits while the table shows nothing (a program that names its
+// heading row before it adds the rows below keeps its heading, whether the
+// rows come in one command or one at a time).  The only row named is
+// frozen meanwhile, so that the grid holds a table of headings without
+// data rows (a report of it prints the headings and no rows); the only
+// column waits unfrozen.
 int MTableSync::ApplyHeader(bool rows) {
     MAttrTbl& t = table_.Table();
     const int id = rows ? kw::HROWID : kw::HCOLID;
     MTableIdList& list = rows ? table_.Rows() : table_.Cols();
     std::int32_t named = -1;
     if (t.Present(id) && !t.Text(id).empty()) named = item_index(list, t.Text(id));
-    if (named >= 0 && list.Size() == 1) return 0;
+    if (named >= 0 && list.Size() == 1) return rows ? 1 : 0;
     std::int32_t chosen = named;
     if (chosen >= 0 && std::size_t(chosen) + 1 >= list.Size()) chosen = std::int32_t(list.Size()) - 2;
     MAttrValue& v = t.Value(id);

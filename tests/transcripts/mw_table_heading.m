@@ -1,6 +1,6 @@
 ;; The heading row and column named before the rows below them exist:
-;; HROWID and HCOLID keep naming the table's only row or column (nothing
-;; is frozen yet, one is always left to scroll) and freeze it once a second
+;; HROWID and HCOLID keep naming the table's only row or column (the only
+;; row is frozen, the only column waits) and freeze them once a second
 ;; one comes, whether the rows come in one command or one at a time.  The
 ;; first scrollable cell is what ZSELRANGE gives once its ends are killed.
 ;; A heading whose column is killed moves to the column before it.

@@ -268,9 +268,9 @@ TEST_F(GridHost, RefusedPutsAreDispatchErrorsThatChangeNothingAndTellNobody) {
         {"no rows", gd::kRows, -1, variant_i2(0), DISP_E_EXCEPTION, kBadValue},
         {"negative rows", gd::kRows, -1, variant_i2(-3), DISP_E_EXCEPTION, kBadValue},
         {"rows past 32767", gd::kRows, -1, variant_i4(40000), DISP_E_OVERFLOW, 0},
-        {"only the frozen row", gd::kRows, -1, variant_i2(1), DISP_E_EXCEPTION, kBadValue},
         {"only the frozen column", gd::kCols, -1, variant_i2(1), DISP_E_EXCEPTION, kBadValue},
-        {"every row frozen", gd::kFixedRows, -1, variant_i2(4), DISP_E_EXCEPTION, kBadValue},
+        {"more rows frozen than there are", gd::kFixedRows, -1, variant_i2(5), DISP_E_EXCEPTION, kBadValue},
+        {"every column frozen", gd::kFixedCols, -1, variant_i2(3), DISP_E_EXCEPTION, kBadValue},
         {"frozen columns negative", gd::kFixedCols, -1, variant_i2(-1), DISP_E_EXCEPTION, kBadValue},
         {"row past the count", gd::kRow, -1, variant_i2(4), DISP_E_EXCEPTION, kBadValue},
         {"negative row", gd::kRow, -1, variant_i2(-1), DISP_E_EXCEPTION, kBadValue},
@@ -572,6 +572,20 @@ TEST_F(GridHost, StateGoesIntoAStreamAndBadBytesAreRefused) {
     EXPECT_EQ(get(copy.get(), gd::kFontSize), "10.5");
     EXPECT_EQ(get(copy.get(), gd::kGridLines), "False");
     EXPECT_EQ(get(copy.get(), gd::kFixedRows), "1");
+    // A grid whose every row is frozen comes back so, its current cell in
+    // the last row.
+    {
+        Ref<Dispatch> frozen = sited();
+        shape(frozen.get(), 2, 2, 2, 0);
+        Ref<Stream> f = stream_on_memory();
+        ASSERT_EQ(query<PersistStreamInit>(frozen.get())->save(f.get(), true), S_OK);
+        ASSERT_EQ(f->seek(0, STREAM_SEEK_SET, nullptr), S_OK);
+        Ref<Dispatch> back = sited();
+        ASSERT_EQ(query<PersistStreamInit>(back.get())->load(f.get()), S_OK);
+        EXPECT_EQ(get(back.get(), gd::kFixedRows), "2");
+        EXPECT_EQ(get(back.get(), gd::kRow), "1");
+        EXPECT_EQ(get(back.get(), gd::kTopRow), "1");
+    }
 
     // Damaged: cut short, a byte too many, no columns, a huge count.
     auto damaged = [&](std::vector<uint8_t> b) {
@@ -668,4 +682,19 @@ TEST_F(GridHost, AReportReadsTheColumnsAndRowsOfTheGrid) {
     RowValue v;
     EXPECT_EQ(rows->value(3, 0, &v), E_INVALIDARG);
     EXPECT_EQ(rows->value(0, -1, &v), E_INVALIDARG);
+
+    // Every row frozen (a table of headings whose data rows are gone): the
+    // captions stay the headings' and the row set has no rows.
+    ASSERT_EQ(put(d.get(), gd::kFixedRows, variant_i2(4)), S_OK);
+    EXPECT_EQ(get(d.get(), gd::kFixedRows), "4");
+    ASSERT_EQ(put(d.get(), gd::kFixedRows, variant_i2(1)), S_OK);
+    ASSERT_EQ(put(d.get(), gd::kRows, variant_i2(1)), S_OK);
+    EXPECT_EQ(get(d.get(), gd::kRows), "1");
+    EXPECT_EQ(get(d.get(), gd::kFixedRows), "1");
+    EXPECT_EQ(text("columns(0).caption"), "Name");
+    ASSERT_EQ(rows->row_count(&n), S_OK);
+    EXPECT_EQ(n, 0);
+    EXPECT_EQ(rows->value(0, 0, &v), E_INVALIDARG);
+    // The first row shown is the one row, frozen.
+    EXPECT_EQ(get(d.get(), gd::kTopRow), "0");
 }
