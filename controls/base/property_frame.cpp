@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/com/activation.h"
+#include "platform/host_codepage.h"
 #include "platform/ui/dialog_window.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/messages.h"
@@ -65,6 +66,7 @@ class Frame {
     void choose(int index);
     void apply();
     void update_apply();
+    void turn(bool back);
     void close() {
         if (dialog_ && dialog_->hwnd()) layer_->post_message(dialog_->hwnd(), ui::WM_CLOSE, 0, 0);
     }
@@ -138,7 +140,8 @@ bool Frame::make(ui::Hwnd owner, const std::string& caption) {
         at = {std::max(0, c.x - client_w / 2), std::max(0, c.y - client_h / 2)};
     }
     p.rect = {at.x, at.y, at.x + client_w, at.y + client_h};
-    p.text = caption + " Properties";
+    // The caption is UTF-8; a top-level window's title is ANSI.
+    p.text = host_utf8_to_ansi(caption + " Properties");
     if (!dialog_->create(layer_, p)) return false;
     const ui::Hwnd h = dialog_->hwnd();
     dialog_->on_change = [this](uint32_t id) {
@@ -154,6 +157,15 @@ bool Frame::make(ui::Hwnd owner, const std::string& caption) {
     dialog_->on_message = [this, h](uint32_t msg, ui::WParam w, ui::LParam l) {
         if (msg == ui::WM_CLOSE || (msg == ui::WM_KEYDOWN && w == ui::VK_ESCAPE)) {
             layer_->destroy_window(h);
+            return true;
+        }
+        // Ctrl+Tab and Ctrl+PgDn turn to the next page, Ctrl+Shift+Tab
+        // and Ctrl+PgUp to the one before, round the ends; the keyboard
+        // goes into the page unless it was on the bar of tabs.
+        if (msg == ui::WM_KEYDOWN && (w == ui::VK_TAB || w == ui::VK_NEXT || w == ui::VK_PRIOR) &&
+            layer_->get_key_state(ui::VK_CONTROL) < 0) {
+            const bool back = w == ui::VK_PRIOR || (w == ui::VK_TAB && layer_->get_key_state(ui::VK_SHIFT) < 0);
+            turn(back);
             return true;
         }
         if (msg == ui::WM_NEXTDLGCTL && l) {
@@ -200,6 +212,10 @@ ui::LResult Frame::tabs_proc(ui::Hwnd h, uint32_t msg, ui::WParam w, ui::LParam 
         return 0;
     }
     if (msg == ui::WM_KEYDOWN && w == ui::VK_ESCAPE) return layer_->send_message(dialog_->hwnd(), msg, w, l);
+    // The keys that turn pages (with Ctrl) and Enter (OK) are the frame's.
+    if (msg == ui::WM_KEYDOWN && (w == ui::VK_RETURN || ((w == ui::VK_TAB || w == ui::VK_NEXT || w == ui::VK_PRIOR) &&
+                                                         layer_->get_key_state(ui::VK_CONTROL) < 0)))
+        return layer_->send_message(dialog_->hwnd(), msg, w, l);
     if (msg == ui::WM_CHAR && (w == '\t' || w == 0x1B)) return 0;
     return tabs_old_ ? tabs_old_(h, msg, w, l) : layer_->def_window_proc(h, msg, w, l);
 }
@@ -219,6 +235,14 @@ void Frame::choose(int index) {
     page_window_ = p.active ? p.window : ui::kNoWindow;
     if (p.active) p.page->show(ui::SW_SHOW);
     if (tabs_ && tabs_->current() != index) tabs_->set_current(index);
+}
+
+void Frame::turn(bool back) {
+    const int n = int(pages_.size());
+    if (n < 2) return;
+    const bool on_tabs = tabs_ && tabs_->hwnd() && layer_->get_focus() == tabs_->hwnd();
+    choose((std::max(current_, 0) + (back ? n - 1 : 1)) % n);
+    if (!on_tabs && !enter_page(false)) focus_tabs();
 }
 
 void Frame::apply() {

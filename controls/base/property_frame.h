@@ -8,9 +8,11 @@
 // what was typed in it is kept until Apply or OK.  Apply writes every
 // changed page to the objects and is enabled only while a page is
 // changed; OK applies and closes; Cancel, Escape and the frame's close
-// button close without applying.  Tab goes through the shown page's
-// controls, then OK, Cancel, Apply and the bar of tabs, where Left and
-// Right (and Ctrl+Tab anywhere) choose another page.
+// button close without applying; Enter in a page's field (not a multi-line
+// box or a list) presses OK.  Tab goes through the shown page's controls,
+// then OK, Cancel, Apply and the bar of tabs, where Left and Right choose
+// another page; anywhere, Ctrl+Tab and Ctrl+PgDn turn to the next page and
+// Ctrl+Shift+Tab and Ctrl+PgUp to the one before, round the ends.
 #pragma once
 #include <span>
 #include <string>

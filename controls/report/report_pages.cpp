@@ -14,6 +14,7 @@
 #include "platform/com/class_registry.h"
 #include "platform/com/data_binding.h"
 #include "platform/com/variant.h"
+#include "platform/host_codepage.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/messages.h"
 
@@ -108,7 +109,7 @@ PageLayout layout(int page) {
     switch (page) {
     case 0: {
         l = {"General", "General properties for the Lumvale control", 250, 120, {}, {}};
-        l.items = {label("Report &File Name", R{7, 7, 120, 10}),
+        l.items = {label("&Report File Name", R{7, 7, 120, 10}),
                    edit(pi::kReportFileName, R{7, 19, 205, 13}),
                    box(K::button, pi::kBrowse, "...", R{216, 19, 24, 13}),
                    label("Destination", R{7, 40, 120, 10}),
@@ -163,8 +164,8 @@ PageLayout layout(int page) {
                    box(K::radio, 219, "&Sizable", R{14, 96, 80, 10}),
                    box(K::radio, 220, "Fixed &Double", R{14, 108, 80, 10}),
                    box(K::check, 221, "Control Bo&x", R{100, 72, 80, 10}),
-                   box(K::check, 222, "Mi&n Button", R{100, 84, 80, 10}),
-                   box(K::check, 223, "M&ax Button", R{100, 96, 80, 10}),
+                   box(K::check, 222, "&Min Button", R{100, 84, 80, 10}),
+                   box(K::check, 223, "Max &Button", R{100, 96, 80, 10}),
                    label("Window State", R{185, 84, 80, 10}),
                    state,
                    box(K::check, 224, "Cancel Button", R{14, 126, 85, 10}),
@@ -431,10 +432,13 @@ class Page final : public Object<PropertyPage> {
             return;
         ui::MessageBoxSpec box;
         box.owner = dialog_.hwnd();
-        box.caption = layout_.title;
-        box.text = why;
+        // The message box takes ANSI texts; ours are UTF-8.
+        box.caption = host_utf8_to_ansi(layout_.title);
+        box.text = host_utf8_to_ansi(why);
         box.style = ui::MB_OK | ui::MB_ICONEXCLAMATION;
-        ui::dialogs().message_box(box);
+        // The program's provider, through the layer: this library's own
+        // copy of the dialogs has none installed.
+        dialog_.layer()->message_box(box);
     }
 
     int page_;

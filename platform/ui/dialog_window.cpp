@@ -308,6 +308,11 @@ void DialogWindow::check_radio(std::uint32_t id) {
     }
 }
 
+bool DialogWindow::is_page_key(ui::WParam key) {
+    if (layer_->get_key_state(ui::VK_CONTROL) >= 0) return false;
+    return key == ui::VK_TAB || key == ui::VK_NEXT || key == ui::VK_PRIOR;
+}
+
 ui::LResult DialogWindow::dialog_proc(ui::Hwnd h, std::uint32_t msg, ui::WParam w, ui::LParam l) {
     if (msg == ui::WM_HSCROLL && l)
         for (std::size_t at = 0; at < controls_.size(); ++at) {
@@ -323,10 +328,18 @@ ui::LResult DialogWindow::dialog_proc(ui::Hwnd h, std::uint32_t msg, ui::WParam 
     // Handled by the owner: a page's tab-out is told it was taken.
     if (on_message && on_message(msg, w, l)) return msg == WM_NEXTDLGCTL ? 1 : 0;
     if (msg == WM_NEXTDLGCTL && !l) return focus_first(w != 0) ? 1 : 0;
-    // A page passes Escape on to the frame it stands in.
-    if (child_ && msg == ui::WM_KEYDOWN && w == ui::VK_ESCAPE) {
+    // A page passes Escape, Enter and the keys that turn pages on to the
+    // frame it stands in.
+    if (child_ && msg == ui::WM_KEYDOWN && (w == ui::VK_ESCAPE || w == ui::VK_RETURN || is_page_key(w))) {
         const ui::Hwnd parent = layer_->get_parent(h);
         if (parent) return layer_->send_message(parent, msg, w, l);
+    }
+    // Enter in a top-level dialog presses its OK button, when it has one
+    // that takes a person's action.
+    if (!child_ && msg == ui::WM_KEYDOWN && w == ui::VK_RETURN) {
+        const std::size_t ok = index_of(std::uint32_t(ui::IDOK));
+        if (ok < controls_.size() && is_button(items_[ok]) && takes_action(ok)) press(ok);
+        return 0;
     }
     if (msg == ui::WM_COMMAND && l) {
         // A person's action on a control, as its peer tells it.
@@ -386,7 +399,20 @@ ui::LResult DialogWindow::item_proc(std::size_t at, ui::Hwnd h, std::uint32_t ms
             layer_->send_message(hwnd_, msg, w, l);
             return 0;
         }
+        // Ctrl+Tab, Ctrl+Shift+Tab, Ctrl+PgDn and Ctrl+PgUp are the
+        // dialog's (a frame of pages turns its page on them).
+        if (is_page_key(w)) {
+            layer_->send_message(hwnd_, msg, w, l);
+            return 0;
+        }
         if (!layer_->is_window_enabled(h)) return 0;
+        // Enter in a field presses the dialog's default button (OK); a
+        // multi-line box takes it as a new line, a list as its own.
+        if (w == ui::VK_RETURN && it.kind != DialogItem::button && it.kind != DialogItem::multiline &&
+            it.kind != DialogItem::combo) {
+            layer_->send_message(hwnd_, msg, w, l);
+            return 0;
+        }
         // Enter presses a push button; F4 drops a list; Left and Right
         // step a scroll bar.
         if (w == ui::VK_RETURN && it.kind == DialogItem::button) {

@@ -24,7 +24,10 @@
 // they; the bar can always step again.  A disabled control, or a
 // read-only edit box, takes none of a person's actions (nor BM_CLICK,
 // CB_SETCURSEL or WM_SETTEXT, which stand for them) and Tab passes it
-// over; Enter presses a push button, F4 drops a list.  Every change a person makes (not the dialog's own filling) is told to
+// over; Enter presses a push button, F4 drops a list; Enter in another
+// field (not a multi-line box or a list) presses the dialog's OK button,
+// a page's the frame's; Ctrl+Tab, Ctrl+Shift+Tab, Ctrl+PgDn and Ctrl+PgUp
+// go to the dialog, a page's to the frame, which turns its page.  Every change a person makes (not the dialog's own filling) is told to
 // on_change with the control's identifier.  A multi-line edit box's lines
 // end in CR LF, whichever back end shows them.
 #pragma once
@@ -133,6 +136,9 @@ class DialogWindow {
     // A person may act on the item: its window is enabled (an edit box:
     // and not read-only).
     bool takes_action(std::size_t at) const;
+    // Ctrl with Tab, PgDn or PgUp: the keys a frame of pages turns its
+    // page on.
+    bool is_page_key(ui::WParam key);
     void next_item(std::size_t from, bool back);
     // The window's own text, as the dialog keeps it with the peer's.
     void keep_window_text(std::size_t at, const std::string& text);

@@ -65,10 +65,12 @@ TabLayout lay_out_tabs(const TabLayoutIn& in) {
         while (b < n && row[size_t(b)] == r) ++b;
         if (out.overflow) a = first;
         // Justified: the spare width shared out, the first tabs taking
-        // the pixels left over.
+        // the pixels left over.  A row that scrolls keeps its tabs' own
+        // widths (the last tabs scrolled into view do not stretch over
+        // the bar).
         int sum = 0;
         for (int i = a; i < b; ++i) sum += w[size_t(i)];
-        const int spare = justified(in) && sum < room ? room - sum : 0;
+        const int spare = justified(in) && !out.overflow && sum < room ? room - sum : 0;
         const int each = b > a ? spare / (b - a) : 0;
         int odd = b > a ? spare % (b - a) : 0;
         // The current tab's row is the lowest; the others above it in

@@ -13,7 +13,8 @@
 // the page (the lowest), the row after it on top, and so on round, as the
 // rows of tabs of a card index.  One row that is too long for the bar
 // shows its tabs from `first` on, leaving `arrows` pixels at its right end
-// for the back end's buttons that scroll it.
+// for the back end's buttons that scroll it; its tabs keep their own
+// widths, justified or not.
 //
 // Every rectangle is in pixels of the bar, the tabs starting 2 pixels in
 // from its left and top edges; a tab not shown has an empty rectangle.

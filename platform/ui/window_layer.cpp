@@ -107,6 +107,7 @@ WindowProc FacadeWindowLayer::set_window_proc(Hwnd hwnd, WindowProc proc) {
     return ui_.set_window_proc(hwnd, std::move(proc));
 }
 PrintDialogAnswer FacadeWindowLayer::print_dialog(const PrintDialogSpec& spec) { return dialogs().print_dialog(spec); }
+int FacadeWindowLayer::message_box(const MessageBoxSpec& spec) { return dialogs().message_box(spec); }
 std::string FacadeWindowLayer::realised_face(const std::string& face) { return ui_.backend().realised_face(face); }
 std::vector<FaceInfo> FacadeWindowLayer::font_faces() { return ui_.backend().font_faces(); }
 Size FacadeWindowLayer::pixels_per_inch() {

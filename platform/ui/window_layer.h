@@ -125,6 +125,12 @@ class WindowLayer {
         (void)spec;
         return {};
     }
+    // The program's message box: the button pressed, 0 where the layer
+    // has none.
+    virtual int message_box(const MessageBoxSpec& spec) {
+        (void)spec;
+        return 0;
+    }
     // The face the display draws for a face name (a substitute for one it
     // lacks) and its resolution in pixels per inch.
     virtual std::string realised_face(const std::string& face) = 0;
@@ -198,6 +204,7 @@ class FacadeWindowLayer final : public WindowLayer {
                                                    std::uint32_t style) override;
     WindowProc set_window_proc(Hwnd hwnd, WindowProc proc) override;
     PrintDialogAnswer print_dialog(const PrintDialogSpec& spec) override;
+    int message_box(const MessageBoxSpec& spec) override;
     std::string realised_face(const std::string& face) override;
     std::vector<FaceInfo> font_faces() override;
     Size pixels_per_inch() override;

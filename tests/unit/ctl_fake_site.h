@@ -324,6 +324,7 @@ class ForwardingLayer : public ui::WindowLayer {
         return in.set_window_proc(hwnd, std::move(proc));
     }
     ui::PrintDialogAnswer print_dialog(const ui::PrintDialogSpec& spec) override { return in.print_dialog(spec); }
+    int message_box(const ui::MessageBoxSpec& spec) override { return in.message_box(spec); }
     std::string realised_face(const std::string& face) override { return in.realised_face(face); }
     std::vector<ui::FaceInfo> font_faces() override { return in.font_faces(); }
     ui::Size pixels_per_inch() override { return in.pixels_per_inch(); }

@@ -3,12 +3,16 @@
 // what each page shows of the first control, how it becomes dirty, what
 // Apply writes to every control, the file choosers, and the About box
 // shown as a modal dialog and closed.
+#include <unistd.h>
+
 #include <cctype>
+#include <filesystem>
 #include <memory>
 
 #include <gtest/gtest.h>
 
 #include "com_test_util.h"
+#include "controls/base/property_frame.h"
 #include "controls/report/report_control.h"
 #include "platform/ui/control_look.h"
 #include "platform/ui/dialog_window.h"
@@ -408,6 +412,19 @@ TEST_F(ReportPages, TextPagesShowAndApplyTheirTexts) {
     EXPECT_EQ(dialogs.file_dialogs[0].owner, spy.page);
     ASSERT_EQ(dialogs.file_dialogs[0].filters.size(), 2u);
     EXPECT_EQ(dialogs.file_dialogs[0].filters[0].patterns, "*.rpt");
+    // A control without a data control: nothing is written, and the
+    // program's message box (the library loaded here has a copy of the
+    // dialogs of its own, which no one installs) says why, owned by the page.
+    const std::string chosen =
+        (std::filesystem::temp_directory_path() / ("zvk_saved_" + std::to_string(::getpid()) + ".rpt")).string();
+    dialogs.add_answers("file=" + chosen + ";OK");
+    send(pi::kSaveReportAs, zvk::ui::BM_CLICK);
+    ASSERT_EQ(dialogs.file_dialogs.size(), 2u);
+    ASSERT_EQ(dialogs.boxes.size(), 1u);
+    EXPECT_EQ(dialogs.boxes[0].text, "No printable fields in control's data");
+    EXPECT_EQ(dialogs.boxes[0].caption, "Data-Bound Report");
+    EXPECT_EQ(dialogs.boxes[0].owner, spy.page);
+    EXPECT_FALSE(std::filesystem::exists(chosen));
 }
 
 TEST_F(ReportPages, PutsKeepTheirRulesThroughAPage) {
@@ -640,3 +657,87 @@ TEST_F(ReportPages, TheAboutBoxIsAModalDialogOfTheContainer) {
 }
 
 }  // namespace
+
+// ---- the frame by keyboard ----
+
+namespace {
+
+// The page the frame shows: the first of the control's pages whose
+// dialog is visible, by a control only that page has.
+int shown_page(ui::Ui& facade, ui::Hwnd frame) {
+    const std::uint32_t marks[] = {pi::kReportFileName, pi::kWindowLeft,         pi::kCopiesToPrinter,
+                                   pi::kPrintFileName,  pi::kUserName,           pi::kSelectionFormula,
+                                   pi::kBoundReportHeading};
+    for (ui::Hwnd h : facade.children(frame)) {
+        if (!facade.is_window_visible(h)) continue;
+        for (int i = 0; i < 7; ++i)
+            if (facade.get_dlg_item(h, marks[i])) return i;
+    }
+    return -1;
+}
+
+}  // namespace
+
+// Ctrl+Tab and Ctrl+PgDn turn to the next page, Ctrl+Shift+Tab and
+// Ctrl+PgUp to the one before (round the ends), the keyboard going into
+// the page; Enter in a page's field presses OK, which applies and closes.
+TEST_F(ReportPages, TheFrameTurnsPagesByKeysAndEnterPressesOK) {
+    Ref<Dispatch> d = control();
+    static ui::Ui* facade;
+    static std::vector<int> shown;
+    static int tick;
+    static ui::Hwnd frame;
+    facade = &desk.facade;
+    shown.clear();
+    tick = 0;
+    frame = 0;
+    // Each tick presses (even) or releases (odd) a chord of keys, so the
+    // frame reads the modifiers held as it handles the key.
+    desk.facade.set_timer(0, 0, 10, [](ui::Hwnd, std::uint32_t, std::uintptr_t id, std::uint32_t) {
+        for (ui::Hwnd h : facade->children(0))
+            if (facade->get_window_text(h) == "Report Properties") frame = h;
+        if (!frame || !facade->is_window(frame) || tick > 30) {
+            if (frame && facade->is_window(frame)) facade->send_message(frame, ui::WM_CLOSE, 0, 0);
+            facade->kill_timer(0, id);
+            return;
+        }
+        struct Chord {
+            std::uint32_t key;
+            bool shift;
+        };
+        static const Chord chords[] = {{ui::VK_TAB, false}, {ui::VK_NEXT, false}, {ui::VK_TAB, true},
+                                       {ui::VK_PRIOR, false}, {ui::VK_PRIOR, false}};
+        const int n = tick++;
+        if (n % 2 == 0) shown.push_back(shown_page(*facade, frame));
+        const size_t c = size_t(n / 2);
+        if (c < std::size(chords)) {
+            const bool down = n % 2 == 0;
+            if (down) {
+                facade->input_key(ui::VK_CONTROL, true);
+                if (chords[c].shift) facade->input_key(ui::VK_SHIFT, true);
+                facade->input_key(chords[c].key, true);
+            } else {
+                facade->input_key(chords[c].key, false);
+                if (chords[c].shift) facade->input_key(ui::VK_SHIFT, false);
+                facade->input_key(ui::VK_CONTROL, false);
+            }
+        } else if (c == std::size(chords)) {
+            // On the Data-Bound Report page: its heading has the keyboard.
+            if (n % 2 == 0) {
+                facade->input_key('Q', true, 'Q');
+                facade->input_key('Q', false);
+            } else {
+                facade->input_key(ui::VK_RETURN, true, '\r');
+                facade->input_key(ui::VK_RETURN, false);
+            }
+        }
+    });
+    Unknown* objects[] = {d.get()};
+    ASSERT_EQ(zvk::ctl::show_property_frame(&desk.layer, desk.frame, "Report", objects, rp::kPropertyPages), S_OK);
+    // General, Preview Window, Printer, back to Preview Window, General,
+    // round to Data-Bound Report.
+    ASSERT_GE(shown.size(), 6u);
+    EXPECT_EQ(std::vector<int>(shown.begin(), shown.begin() + 6), (std::vector<int>{0, 1, 2, 1, 0, 6}));
+    EXPECT_LT(tick, 30) << "Enter did not close the frame";
+    EXPECT_EQ(read(d.get(), u"BoundReportHeading"), "Q");
+}
