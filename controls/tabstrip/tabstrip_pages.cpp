@@ -247,16 +247,18 @@ class TabsPage final : public Page {
         index.text = std::to_string(index_);
         dialog_.show_item(index);
         dialog_.enable(page_id::kRemove, index_ >= 1 && index_ <= n);
+        // The current tab's caption; none when no tab is left (the text
+        // of a removed tab would otherwise stay, ready to be stored on
+        // the next tab made).  Put by the page itself: not a change.
+        DialogItem& caption = item(page_id::kCaption);
+        caption.text.clear();
         if (index_ >= 1 && index_ <= n) {
-            DialogItem& caption = item(page_id::kCaption);
             Ref<Dispatch> tab = object(tabs().get(), d::kItem, {variant_i2(int16_t(index_))});
             ScopedVariant v;
-            caption.text.clear();
             if (tab && succeeded(call(tab.get(), d::kCaption, DISPATCH_PROPERTYGET, {}, &v)) && v.vt == VT_BSTR)
                 caption.text = utf16_to_utf8(bstr_view(v.bstr));
-            // Put by the page itself: not a change.
-            dialog_.show_item(caption);
         }
+        dialog_.show_item(caption);
     }
 
     // The caption field (at most 127 characters, a surrogate pair never

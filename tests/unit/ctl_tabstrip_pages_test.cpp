@@ -335,6 +335,14 @@ TEST_F(TabPages, InsertAndRemoveActAtOnceAndCancelDropsOnlyTheCaption) {
     EXPECT_FALSE(desk.layer.is_window_enabled(item(pid::kRemove)));
     send(pid::kRemove, BM_CLICK);  // disabled: nothing
     EXPECT_EQ(text(pid::kIndex), "0");
+    // The last tab removed takes its caption out of the field.
+    send(pid::kInsert, BM_CLICK);
+    type("Last");
+    ASSERT_EQ(page->apply(), S_OK);
+    EXPECT_EQ(captions(d.get()), "Last");
+    send(pid::kRemove, BM_CLICK);
+    EXPECT_EQ(text(pid::kIndex), "0");
+    EXPECT_EQ(text(pid::kCaption), "");
 }
 
 // What the page puts into its dialog itself (the index and caption as it
@@ -398,6 +406,10 @@ TEST_F(TabPages, KeysTypeTheCaptionAndStepPressAndChoose) {
     key(pid::kScroll, ui::WM_KEYDOWN, ui::VK_RIGHT);
     EXPECT_EQ(text(pid::kIndex), "2");
     EXPECT_EQ(captions(d.get()), "A\xC3\xA9|Two");
+    key(pid::kScroll, ui::WM_KEYDOWN, ui::VK_LEFT);
+    EXPECT_EQ(text(pid::kIndex), "1");
+    key(pid::kScroll, ui::WM_KEYDOWN, ui::VK_RIGHT);
+    EXPECT_EQ(text(pid::kIndex), "2");
     key(pid::kRemove, ui::WM_KEYDOWN, ui::VK_SPACE);
     EXPECT_EQ(captions(d.get()), "A\xC3\xA9");
     // Tab goes on from the caption to the scroll bar, past the read-only index.
@@ -490,6 +502,20 @@ TEST_F(TabPages, OnTheToolkitTheTabsPageAnswersThePointerAndKeys) {
         EXPECT_TRUE(facade.is_window_visible(field(pid::kCaption)));
         click(pid::kScroll, true);
         EXPECT_EQ(facade.get_window_text(field(pid::kIndex)), "2");
+        EXPECT_EQ(facade.get_window_text(field(pid::kCaption)), "South");
+        // The arrow keys on the index's scroll bar: Left and Up step back,
+        // Right and Down on.
+        facade.set_focus(field(pid::kScroll));
+        settle();
+        const struct {
+            std::uint32_t vk;
+            const char* index;
+        } steps[] = {{ui::VK_LEFT, "1"}, {ui::VK_RIGHT, "2"}, {ui::VK_UP, "1"}, {ui::VK_DOWN, "2"}};
+        for (const auto& st : steps) {
+            qt->post_key(frame, st.vk, 0, 5);
+            for (int i = 0; i < 20 && facade.get_window_text(field(pid::kIndex)) != st.index; ++i) settle();
+            EXPECT_EQ(facade.get_window_text(field(pid::kIndex)), st.index) << st.vk;
+        }
         EXPECT_EQ(facade.get_window_text(field(pid::kCaption)), "South");
         click(pid::kInsert, false);
         EXPECT_EQ(captions(d.get()), "North|South|");
