@@ -4,6 +4,7 @@
 #include "mwapi/gadgets/peer_look.h"
 #include "mwapi/model/event_spec.h"
 #include "mwapi/model/keywords.h"
+#include "mwapi/values/keys.h"
 #include "mwapi/windows/window_events.h"
 #include "platform/ui/backend.h"
 
@@ -79,7 +80,10 @@ void MpScrollBar::FitToContent() {
 bool MpScrollBar::OnControlMessage(std::uint32_t message, ui::WParam w, ui::LParam l, ui::LResult* result) {
     if (message == kReflected + ui::WM_HSCROLL || message == kReflected + ui::WM_VSCROLL) {
         *result = 0;
-        OnScroll(ui::low_word(w), int(ui::high_word(w)));
+        // The message has 16 bits for the thumb's position: a bar with
+        // more positions is asked where its thumb is.
+        const int pos = map_.max_pos > 0xFFFF && peer_ ? peer_->pos() : int(ui::high_word(w));
+        OnScroll(ui::low_word(w), pos);
         return true;
     }
     return PointerAfterFocus(message, w, l, result);
@@ -105,13 +109,27 @@ void MpScrollBar::OnScroll(std::uint32_t code, int pos) {
         }
         const MElementRef self = Self();
         TakePosition(pos);
-        if (self.IsValid()) FirePointer(kw::PDRAG, 0, -1, -1);
+        if (self.IsValid()) FireDrag();
         break;
     }
     case ui::SB_TOP: SetPosition(0); break;
     case ui::SB_BOTTOM: SetPosition(map_.max_pos); break;
     default: break;
     }
+}
+
+void MpScrollBar::FireDrag() {
+    MEventList* events = Events();
+    MESpec* spec = events ? events->FindSpec(kw::PDRAG) : nullptr;
+    const auto held = [this](std::uint32_t vk) { return (Ui().get_key_state(vk) & 0x8000) != 0; };
+    // The thumb is dragged with the first button; the drag has no point of
+    // the pointer to tell (no PPOS).
+    const KeyCode button = button_from_event(0, held(ui::VK_MENU), held(ui::VK_CONTROL), held(ui::VK_SHIFT));
+    if (spec == nullptr || !spec->CanFire() || !spec->Accepts(button.code)) return;
+    auto event = NewWindowEvent(*spec, EventClass(), Self());
+    event->SetAttr(kw::PBUTTON, format_button(button));
+    event->SetAttr(kw::PSTATE, format_button_state(PointerButtonsDown()));
+    QueueEvent(std::move(event));
 }
 
 void MpScrollBar::TakePosition(int pos) {

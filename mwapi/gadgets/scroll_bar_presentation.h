@@ -34,6 +34,8 @@ class MpScrollBar : public MpTitledGadget {
     void OnScroll(std::uint32_t code, int pos);
     // VALUE takes the value of a position (held to the control's range).
     void TakePosition(int pos);
+    // PDRAG of the thumb's drag: PBUTTON the first button, no PPOS.
+    void FireDrag();
     // The user set a position: VALUE, CHANGED, SELECT when the value
     // changed, and the control moved there.
     void SetPosition(int pos);

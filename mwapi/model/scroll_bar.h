@@ -17,8 +17,9 @@ namespace zvk::mw {
 // smaller step) is one position; the control runs from 0 to max_pos and
 // pages by `page` positions.  Numbers are single precision, as the
 // attributes keep them; positions are truncated toward zero.  A range
-// with more positions than a control can hold (kMaxScrollPos) gets a
-// coarser unit, so the whole range stays in reach.
+// with more positions than a control's int holds with a page to spare
+// (kMaxScrollPos, 2^30) gets a coarser unit, so the whole range stays in
+// reach.
 struct ScrollMap {
     float min = 0;
     float unit = 0;
@@ -29,7 +30,7 @@ struct ScrollMap {
     int PositionOf(float value, float max) const;
     float ValueAt(int pos) const;
 };
-inline constexpr int kMaxScrollPos = 32767;
+inline constexpr int kMaxScrollPos = 1 << 30;
 ScrollMap MapScroll(float min, float max, float small_step, float big_step);
 
 class MeScrollBar : public MeTitledGadget {

@@ -684,6 +684,9 @@ class StaticPeer : public ControlPeer {
 // (min..max-page+1 when a page is set).  The user's action moves the thumb
 // and posts WM_HSCROLL/WM_VSCROLL with its code, then SB_ENDSCROLL; a drag
 // posts SB_THUMBTRACK while it moves and SB_THUMBPOSITION where it ends.
+// With the focus its keys act as the user's: Right and Down step forward
+// (SB_LINEDOWN), Left and Up back, Page Up and Page Down by pages, Home
+// and End to the ends.
 class ScrollBarPeer : public ControlPeer {
   public:
     virtual bool set_range(int min, int max) = 0;

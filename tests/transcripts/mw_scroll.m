@@ -7,12 +7,13 @@
 ;; VALUE, setting CHANGED and firing SELECT only when the value changed
 ;; (queued SELECTs of one bar replace each other), a drag firing PDRAG
 ;; after its first movement; a range with more positions than a bar
-;; holds; a useless step; F1 asks for HELP; the fitted sizes; a bar
-;; killed in its own callback.
+;; holds; a useless step; F1 asks for HELP; the arrow keys; the fitted
+;; sizes; a bar killed in its own callback.
 ZL
 MWSB ;scroll bar callbacks and input
 EV N G S G=$P($G(^$EVENT("ELEMENT")),",",2) W ^$EVENT("TYPE")," ",G," VALUE=",^$WINDOW("W","G",G,"VALUE")," CHANGED=",^$WINDOW("W","G",G,"CHANGED"),! Q
 GONE W "gone ",^$EVENT("TYPE"),! K ^$WINDOW("W","G",$P(^$EVENT("ELEMENT"),",",2)) Q
+DRAG W ^$EVENT("TYPE")," PBUTTON=",$G(^$EVENT("PBUTTON"))," PPOS ",$D(^$EVENT("PPOS")),! Q
 HWND(G) Q $&MWAPI.GetHWND($S(G="":^$WINDOW("W","ID"),1:^$WINDOW("W","G",G,"ID")))
 SCR(G,C,P) S X=$&MWAPI.SendWindowMessage($$HWND(""),276,C+($G(P)*65536),$$HWND(G)) Q
 REF(H,C) S X=$&MWAPI.SendWindowMessage($$HWND(""),277,C,H) Q
@@ -48,6 +49,8 @@ D MAP^MWSB("0,1000","5,50",100),STEP^MWSB(3),STEP^MWSB(2),STEP^MWSB(1) W !
 D MAP^MWSB("0,100","5,25",250) W ! D MAP^MWSB("10,20","2",3) W ! D MAP^MWSB("-1,1",".5,1",".3") W !
 ;; More positions than a bar holds: the whole range stays in reach.
 D MAP^MWSB("0,1000000000",".001,1000000",500000000),STEP^MWSB(7),STEP^MWSB(6) W !
+;; A hundred thousand positions by 1 are a hundred thousand positions.
+D MAP^MWSB("0,100000","1",99999),STEP^MWSB(0),STEP^MWSB(1),STEP^MWSB(1) W !
 ;; A useless step leaves one position: VALUE stays the minimum.
 D MAP^MWSB("0,100","-1,5",50),STEP^MWSB(1) W !
 D MAP^MWSB("0,100","0,0",50),STEP^MWSB(1) W !
@@ -77,8 +80,16 @@ D RUN^MWSB("D SCR^MWSB(""S"",5,20),SCR^MWSB(""S"",5,30),SCR^MWSB(""S"",4,30)")
 ;; A drag that goes back where it began still fires SELECT: the value
 ;; changed on the way.
 D RUN^MWSB("D SCR^MWSB(""S"",5,31),SCR^MWSB(""S"",5,35),SCR^MWSB(""S"",4,30)")
+;; A drag's PDRAG names the first button and no point of the pointer.
+S ^$WINDOW("W","G","S","EVENT","PDRAG")="D DRAG^MWSB"
+D RUN^MWSB("D SCR^MWSB(""S"",5,40),SCR^MWSB(""S"",5,45),SCR^MWSB(""S"",4,45)")
+S ^$WINDOW("W","G","S","EVENT","PDRAG")="D EV^MWSB"
 ;; F1 asks for HELP.
 D RUN^MWSB("D KEY^MWSB(""S"",112)")
+;; The keys scroll as the toolkit's bars do: Right and Down forward, Left
+;; and Up back, Home and End to the ends.
+S ^$WINDOW("W","G","S","VALUE")=40
+F K=39,39,37,40,38,36,35 D RUN^MWSB("D KEY^MWSB(""S"",K)")
 ;; Without SIZE: a horizontal bar is 120 long, a vertical one 120 high.
 S ^$WINDOW("W","G","V","TYPE")="SCROLL",^$WINDOW("W","G","V","SCROLLDIR")="V",^$WINDOW("W","G","V","POS")="300,10"
 W ^$WINDOW("W","G","S","SIZE")," ",^$WINDOW("W","G","V","SIZE")," ",^$WINDOW("W","G","V","SCROLLDIR"),!

@@ -54,9 +54,11 @@ TEST(ScrollMapping, RangesAndStepsBecomeWholePositions) {
         // Useless steps leave a single position.
         {0, 100, -1, 5, 0, 0, 50, 0},
         {0, 100, 0, 0, 0, 0, 50, 0},
+        // A hundred thousand positions are a hundred thousand positions.
+        {0, 100000, 1, 20000, 100000, 20000, 99999, 99999},
         // More positions than a bar holds: a coarser unit, the whole range
         // still in reach.
-        {0, 1e9f, .001f, 1e6f, kMaxScrollPos, 32, 1e9f, 1e9f},
+        {0, 1e9f, .001f, 1e6f, kMaxScrollPos, kMaxScrollPos / 1000, 1e9f, 1e9f},
     };
     for (const MapCase& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.min << ".." << c.max << " by " << c.small_step << ","
@@ -166,6 +168,18 @@ TEST_F(MwScrollNumber, AScrollBarsSelectIsDeliveredAtOnceWhileEstartWaits) {
     Estart();
     EXPECT_EQ(log, (std::vector<std::string>{"DRAG 40", "DRAG 50", "SEL 50"}));
     EXPECT_EQ(peer.pos(), 50);
+    // A hundred thousand positions: a drag past the 16 bits a scroll
+    // message has for the thumb lands where the thumb is.
+    log.clear();
+    Set({"W", "G", "S", "SCROLLRANGE"}, "0,100000");
+    Set({"W", "G", "S", "SCROLLBY"}, "1");
+    ASSERT_TRUE(peer.range(min, max));
+    EXPECT_EQ(max, 100000);
+    ASSERT_TRUE(peer.user_track(70000));
+    ASSERT_TRUE(peer.user_drag(99999));
+    Estart();
+    EXPECT_EQ(log, (std::vector<std::string>{"DRAG 99999", "SEL 99999"}));
+    EXPECT_EQ(Get({"W", "G", "S", "VALUE"}), "99999");
 }
 
 TEST_F(MwScrollNumber, AHeldArrowStepsOnTheWindowLayersTimers) {

@@ -943,6 +943,29 @@ class HScrollBar : public ScrollBarPeer {
         return true;
     }
 
+  protected:
+    // With the focus, the keys scroll as the toolkit's bars do: Right and
+    // Down step forward, Left and Up back, Page Down and Page Up by pages,
+    // Home and End to the ends.
+    bool on_message(std::uint32_t message, WParam w, LParam, LResult& result) override {
+        if (message != WM_KEYDOWN) return false;
+        std::uint32_t code = 0;
+        switch (w) {
+        case VK_LEFT:
+        case VK_UP: code = SB_LINEUP; break;
+        case VK_RIGHT:
+        case VK_DOWN: code = SB_LINEDOWN; break;
+        case VK_PRIOR: code = SB_PAGEUP; break;
+        case VK_NEXT: code = SB_PAGEDOWN; break;
+        case VK_HOME: code = SB_TOP; break;
+        case VK_END: code = SB_BOTTOM; break;
+        default: return false;
+        }
+        user_scroll(code);
+        result = 0;
+        return true;
+    }
+
   private:
     int top() const { return std::max(min_, page_ > 0 ? max_ - page_ + 1 : max_); }
     int min_ = 0, max_ = 100, page_ = 0, page_step_ = 0, pos_ = 0;

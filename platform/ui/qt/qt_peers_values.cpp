@@ -23,34 +23,11 @@
 namespace zvk::ui::qt_peer {
 namespace {
 
-// The toolkit's scroll bar turns the arrow keys round (its controls are
-// inverted for the wheel's sake): a horizontal one stepped back on Right
-// and Up.  Ours steps a horizontal bar on with Right and Up and back with
-// Left and Down, as a slider does.
-class KeyedScrollBar : public QScrollBar {
-  public:
-    using QScrollBar::QScrollBar;
-
-  protected:
-    void keyPressEvent(QKeyEvent* e) override {
-        if (orientation() == Qt::Horizontal && e->modifiers() == Qt::NoModifier) {
-            const int k = e->key();
-            const bool on = isRightToLeft() ? k == Qt::Key_Left || k == Qt::Key_Up : k == Qt::Key_Right || k == Qt::Key_Up;
-            if (k == Qt::Key_Left || k == Qt::Key_Right || k == Qt::Key_Up || k == Qt::Key_Down) {
-                triggerAction(on ? SliderSingleStepAdd : SliderSingleStepSub);
-                e->accept();
-                return;
-            }
-        }
-        QScrollBar::keyPressEvent(e);
-    }
-};
-
 class QScrollBarPeer : public QPeer<ScrollBarPeer> {
   public:
     QScrollBarPeer(Ui& ui, Hwnd parent, std::uint32_t id, Rect rect, std::uint32_t style)
         : QPeer(ui, PeerKind::scroll_bar, parent, id, rect, style) {
-        bar_ = new KeyedScrollBar((style & SBS_VERT) ? Qt::Vertical : Qt::Horizontal);
+        bar_ = new QScrollBar((style & SBS_VERT) ? Qt::Vertical : Qt::Horizontal);
         bar_->setSingleStep(1);
         apply();
         QObject::connect(bar_, &QAbstractSlider::actionTriggered, bar_, [this](int action) {
@@ -71,6 +48,15 @@ class QScrollBarPeer : public QPeer<ScrollBarPeer> {
         QObject::connect(bar_, &QAbstractSlider::sliderReleased, bar_, [this] {
             post_scroll(SB_THUMBPOSITION, bar_->sliderPosition());
             post_scroll(SB_ENDSCROLL, bar_->sliderPosition());
+        });
+        // The toolkit's horizontal bar takes Left as a step forward: the
+        // keys act here, Right and Down forward, Left and Up back, on
+        // every bar alike.
+        new Watcher(bar_, QEvent::KeyPress, [this](QEvent* e) {
+            const std::uint32_t code = key_code(static_cast<QKeyEvent*>(e)->key());
+            if (code == kNoCode) return false;
+            user_scroll(code);
+            return true;
         });
         adopt(bar_, parent, rect);
     }
@@ -135,7 +121,35 @@ class QScrollBarPeer : public QPeer<ScrollBarPeer> {
         return true;
     }
 
+  protected:
+    // A key that reached the window procedure scrolls as a key the bar
+    // took itself.
+    bool on_message(std::uint32_t message, WParam w, LParam, LResult& result) override {
+        if (message != WM_KEYDOWN || !live()) return false;
+        const std::uint32_t code = key_code(qt_key_of(static_cast<std::uint32_t>(w)));
+        if (code == kNoCode) return false;
+        user_scroll(code);
+        result = 0;
+        return true;
+    }
+
   private:
+    static constexpr std::uint32_t kNoCode = 0xFFFF;
+    // The scroll code of a key: Right and Down step forward, Left and Up
+    // back, the page keys by pages, Home and End to the ends.
+    static std::uint32_t key_code(int key) {
+        switch (key) {
+        case Qt::Key_Left:
+        case Qt::Key_Up: return SB_LINEUP;
+        case Qt::Key_Right:
+        case Qt::Key_Down: return SB_LINEDOWN;
+        case Qt::Key_PageUp: return SB_PAGEUP;
+        case Qt::Key_PageDown: return SB_PAGEDOWN;
+        case Qt::Key_Home: return SB_TOP;
+        case Qt::Key_End: return SB_BOTTOM;
+        default: return kNoCode;
+        }
+    }
     void apply() {
         QSignalBlocker hold(bar_);
         // The toolkit sizes the thumb by the page step against the range.
