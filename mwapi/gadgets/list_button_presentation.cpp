@@ -66,12 +66,12 @@ bool MpListButton::Realize(bool create) {
     SyncRows(choices, *peer_, &touched, &all);
     // A box without SIZE fits its choices again when they change.
     if (!t.Present(kw::SIZE) && (all || !touched.empty())) FitToContent();
-    int shown = choices.List().first_selected();
+    int shown = choices.FirstSelected();
     if (t.Value(kw::VALUE).TakeChanged()) {
         int named = -1;
         if (!lb.ApplyValue(&named)) ok = false;
         (void)choices.TakePending();
-        shown = choices.List().first_selected();
+        shown = choices.FirstSelected();
         // An inactive choice named by VALUE shows, unselected.
         if (shown < 0 && named >= 0) shown = named;
     } else if (shown < 0 && current_ >= 0 && current_ < peer_->count() && !all && touched.empty()) {

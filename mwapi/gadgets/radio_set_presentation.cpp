@@ -58,6 +58,7 @@ void MpRadioButtonSet::DestroyButtons() {
     // to the container, which finds none to pass it on to.
     std::vector<std::unique_ptr<Button>> old = std::move(buttons_);
     buttons_.clear();
+    placed_ = 0;
     focus_ = -1;
     MpWindow* window = WindowPresentation();
     ui::ToolTipPeer* tips = window ? window->ExistingToolTips() : nullptr;
@@ -79,7 +80,10 @@ bool MpRadioButtonSet::MakeButton(std::size_t at, ChoiceItem& item) {
             u, hwnd_, std::uint32_t(at & 0xFFFF), ui::Rect{},
             ui::WS_CHILD | ui::WS_VISIBLE | ui::WS_CLIPSIBLINGS | ui::BS_RADIOBUTTON,
             host_ansi_to_utf8(item.text));
-        if (b->peer) buttons_.insert(buttons_.begin() + std::ptrdiff_t(at), nullptr);
+        if (b->peer) {
+            buttons_.insert(buttons_.begin() + std::ptrdiff_t(at), nullptr);
+            placed_ = std::min(placed_, at);
+        }
     } catch (const std::bad_alloc&) {
         if (b) b->peer.reset();
     }
@@ -109,6 +113,7 @@ void MpRadioButtonSet::DropButton(std::size_t at) {
     if (at >= buttons_.size()) return;
     std::unique_ptr<Button> b = std::move(buttons_[at]);
     buttons_.erase(buttons_.begin() + std::ptrdiff_t(at));
+    placed_ = std::min(placed_, at);
     if (focus_ == int(at))
         focus_ = -1;
     else if (focus_ > int(at))
@@ -315,7 +320,28 @@ void MpRadioButtonSet::Layout() {
     const int height = std::max(client.height() - d, 0);
     const int row_height = std::max(height / rows_, int(cell.cy));
     const int column_width = std::max(text_width / columns_ - cell.cx, cell.cx * 5 / 4) + cell.cx;
-    for (std::size_t i = 0; i < buttons_.size(); ++i) {
+    Placing now;
+    now.row_height = row_height;
+    now.column_width = column_width;
+    now.left = cell.cx + d / 2;
+    now.top = d / 2;
+    now.divisor = by_rows_ ? columns_ : rows_;
+    now.by_rows = by_rows_;
+    // A button keeps its place when nothing it is placed by changed; with
+    // a new divisor (more rows in a column) the buttons before both the
+    // old and the new one still stand in the first row or column.
+    std::size_t from = 0;
+    if (placing_.divisor > 0) {
+        Placing same = now;
+        same.divisor = placing_.divisor;
+        if (same == placing_)
+            from = now.divisor == placing_.divisor
+                       ? placed_
+                       : std::min({placed_, std::size_t(now.divisor), std::size_t(placing_.divisor)});
+    }
+    placing_ = now;
+    placed_ = buttons_.size();
+    for (std::size_t i = from; i < buttons_.size(); ++i) {
         const int at = int(i);
         const int row = by_rows_ ? at / columns_ : at % rows_;
         const int column = by_rows_ ? at % columns_ : at / rows_;

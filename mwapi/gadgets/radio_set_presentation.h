@@ -103,6 +103,16 @@ class MpRadioButtonSet : public MpTitledGadget {
     RowColStep grid_{true, false, 1};
     int rows_ = 1, columns_ = 1;
     bool layout_due_ = false, layout_posted_ = false;
+    // What the last layout placed by: the buttons before `placed_` stand
+    // where these put them, so a layout after choices came at the end of
+    // a long set moves only the new buttons (a fill stays linear).
+    struct Placing {
+        int row_height = -1, column_width = -1, left = -1, top = -1, divisor = 0;
+        bool by_rows = false;
+        bool operator==(const Placing&) const = default;
+    };
+    Placing placing_;
+    std::size_t placed_ = 0;
     Look look_;
     bool look_known_ = false;
     // The widest choice, measured as choices come and change.

@@ -86,6 +86,7 @@ void ListChoices::DeleteAll() {
     list_.clear_top();
     removed_ = 0;
     selected_ = 0;
+    first_selected_ = nullptr;
     rebuild_ = true;
     Touch();
 }
@@ -128,6 +129,18 @@ void ListChoices::SetSelected(ChoiceItem& item, bool on) {
     Touch();
 }
 
+int ListChoices::FirstSelected() {
+    if (selected_ == 0) return -1;
+    KeyedList<ChoiceItem>& items = list_.items();
+    std::size_t at;
+    if (selected_ == 1 && first_selected_ && first_selected_->selected && !first_selected_->removed() &&
+        items.find(first_selected_->key, at) && &items[at] == first_selected_)
+        return int(at);
+    const int i = list_.first_selected();
+    first_selected_ = i < 0 ? nullptr : &items[std::size_t(i)];
+    return i;
+}
+
 void ListChoices::ClearSelection() {
     KeyedList<ChoiceItem>& items = list_.items();
     for (std::size_t i = 0; i < items.size(); ++i) SetSelected(items[i], false);
@@ -154,6 +167,7 @@ void ListChoices::Purge(std::size_t index) {
     if (gone->removed()) --removed_;
     if (gone->selected) --selected_;
     user_.erase(gone);
+    if (gone == first_selected_) first_selected_ = nullptr;
     if (queued_.erase(gone)) std::erase(pending_, gone);
     // The top row follows the rows that stay.
     const int top = list_.top();
@@ -290,6 +304,7 @@ class MChoiceNode : public MChoiceWalk {
         if (status == 0) SetKey(std::string(key_));
         return status;
     }
+    void Uncreate() override { Kill(); }
     bool SetValue(std::string_view text) override {
         if (ChoiceItem* item = Current()) choices_.SetText(*item, text, MeDisplay::OemMode());
         return true;

@@ -56,6 +56,11 @@ class ListChoices {
     void SetSelected(ChoiceItem& item, bool on);
     void ClearSelection();
     int SelectedCount() const { return selected_; }
+    // The index of the first selected choice, -1 when none.  Without a
+    // walk through the list while none is selected, or while the one
+    // selected choice is the one found last: an apply after each SET of
+    // a fill costs no more as the list grows.
+    int FirstSelected();
 
     // What the gadget has to show: the choices changed since it last
     // looked (each once, in no order); rebuild: the list changed as a
@@ -85,6 +90,7 @@ class ListChoices {
     std::unordered_map<const ChoiceItem*, MUserAttrList> user_;
     std::size_t removed_ = 0;
     int selected_ = 0;
+    const ChoiceItem* first_selected_ = nullptr;  // found by FirstSelected
     bool rebuild_ = false;
     bool redraw_ = false;
 };

@@ -112,7 +112,7 @@ TEST_F(PrnengPreviewQt, TheWindowShowsToolkitControlsAndPaintsThePage) {
     ASSERT_GT(s, 0);
     int dark = 0;
     // The heading's row near the top of the page holds dark pixels of text.
-    for (int x = 0; x < facade->get_client_rect(p->view()).right; x += 2)
+    for (int x = 0; x < facade->get_client_rect(p->view()).right; ++x)
         for (int y = 12 + int(360 * s); y < 12 + int(900 * s); ++y)
             if (qt->colour_shown_at(top, in_top(top, p->view(), {x, y}), c) && c.r < 100 && c.g < 100) ++dark;
     EXPECT_GT(dark, 10);
@@ -132,6 +132,23 @@ TEST_F(PrnengPreviewQt, TheWindowShowsToolkitControlsAndPaintsThePage) {
     pump();
     EXPECT_FALSE(facade->is_window(top));
     EXPECT_EQ(job_preview(j), nullptr);
+}
+
+// The canvas draws a report's faces as they are, each character its own
+// width (a face the display lacks as the one its font configuration gives
+// for it), and a fixed-pitch face, the terminal's, in whole cells.
+TEST_F(PrnengPreviewQt, TheCanvasKeepsProportionalFacesProportional) {
+    ui::Canvas* c = qt->measuring_canvas();
+    ASSERT_NE(c, nullptr);
+    for (const char* face : {"Arial", "Times New Roman", "DejaVu Sans", "DejaVu Serif"}) {
+        SCOPED_TRACE(face);
+        const ui::FontSpec f{face, 10, false, false};
+        EXPECT_LT(c->text_width("iiiiiiiiii", f) * 3 / 2, c->text_width("MMMMMMMMMM", f));
+    }
+    const ui::FontSpec mono{"DejaVu Sans Mono", 11, false, false};
+    const int cell = c->metrics(mono).char_width;
+    EXPECT_EQ(c->text_width("iiiiiiiiii", mono), 10 * cell);
+    EXPECT_EQ(c->text_width("MMMMMMMMMM", mono), 10 * cell);
 }
 
 TEST_F(PrnengPreviewQt, TheWindowHasATitleBarOnlyWithACaption) {

@@ -13,6 +13,7 @@
 #include "controls/report/engine_link.h"
 #include "controls/report/report_control.h"
 #include "ctl_fake_site.h"
+#include "platform/ui/control_look.h"
 #include "platform/ui/headless/headless_backend.h"
 #include "platform/ui/headless/recording_canvas.h"
 #include "platform/ui/headless/scripted_dialogs.h"
@@ -192,6 +193,72 @@ TEST_F(PrnengPreview, TheWindowShowsThePagesAndFollowsTheNavigation) {
     ASSERT_NE(at, std::string::npos) << text;
     EXPECT_EQ(std::atoi(text.c_str() + at + 6), pages);
     EXPECT_TRUE(facade.is_window(w->hwnd()));  // the window stays
+}
+
+// The job's texts are UTF-8; the window layer takes a top-level window's
+// title in the ANSI code page: the title arrives as its ANSI bytes (a
+// character the code page lacks as "?"), whether the job names the window
+// or the report's file does.
+TEST_F(PrnengPreview, AccentedTitlesReachTheWindowInTheAnsiCodePage) {
+    struct {
+        const char* title;
+        const char* file;
+        const char* shown;
+    } cases[] = {
+        {"Prev \u00E9\u20AC", "r.rpt", "Prev \xE9\x80"},
+        {"\u0152uvre \u2013 \u4E2D", "r.rpt", "\x8Cuvre \x96 ?"},
+        {"", "K\u00F6ln.rpt", "K\xF6ln.rpt"},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        pe_job j = open(3, c.title);
+        if (std::string(c.file) != "r.rpt") {
+            JobClose(j);
+            ASSERT_EQ(::rename(dir.file("r.rpt").c_str(), dir.file(c.file).c_str()), 0);
+            j = JobOpen(dir.file(c.file).c_str());
+            ASSERT_NE(j, 0);
+            ASSERT_TRUE(OutputToWindow(j, c.title, 50, 60, 500, 400, kFramed, 0));
+            ASSERT_TRUE(SetWindowLayer(j, &layer));
+        }
+        ASSERT_TRUE(start(j)) << JobErrorCode(j);
+        PreviewWindow* w = job_preview(j);
+        ASSERT_NE(w, nullptr);
+        EXPECT_EQ(facade.get_window_text(w->hwnd()), c.shown);
+        JobClose(j);
+        GetCtrlEnvLink()->withdraw(this);
+    }
+}
+
+// At the control's default size (490 by 300) with every control of the
+// bar, the last label still holds its whole text inside the window; the
+// others give up room for it, each keeping its own text whole.
+TEST_F(PrnengPreview, TheBarKeepsEveryTextWholeAtTheDefaultSize) {
+    for (int width : {490, 800}) {
+        SCOPED_TRACE(width);
+        pe_job j = open(1234 / 10);
+        ASSERT_TRUE(OutputToWindow(j, "Bar", 100, 100, width, 300, kFramed, 0));
+        ASSERT_TRUE(SetWindowLayer(j, &layer));
+        ASSERT_TRUE(start(j)) << JobErrorCode(j);
+        PreviewWindow* w = job_preview(j);
+        ASSERT_NE(w, nullptr);
+        ui::Canvas* c = backend.canvas(w->view());
+        ASSERT_NE(c, nullptr);
+        const ui::Rect client = facade.get_client_rect(w->hwnd());
+        auto rect_of = [&](ui::Hwnd h) {
+            const ui::Point at = facade.screen_to_client(w->hwnd(), facade.client_to_screen(h, {0, 0}));
+            const ui::Rect r = facade.get_client_rect(h);
+            return ui::Rect{at.x, at.y, at.x + r.width(), at.y + r.height()};
+        };
+        const ui::Rect records = rect_of(w->records_label()->hwnd());
+        EXPECT_EQ(w->records_label()->text(), "Records: 123");
+        EXPECT_LE(records.right, client.right);
+        EXPECT_GE(records.width(), c->text_width("Records: 123", ui::look::font()));
+        const ui::Rect page = rect_of(w->page_label()->hwnd());
+        EXPECT_GE(page.width(), c->text_width(w->page_label()->text(), ui::look::font()));
+        EXPECT_LE(page.right, records.left);
+        JobClose(j);
+        GetCtrlEnvLink()->withdraw(this);
+    }
 }
 
 TEST_F(PrnengPreview, ZoomLevelsScaleThePage) {
@@ -556,6 +623,17 @@ TEST_F(ReportPreview, PrintingToTheWindowOpensThePreviewOnTheContainersLayer) {
     ASSERT_EQ(o->set_client_site(nullptr), S_OK);
     EXPECT_FALSE(facade.is_window(last));
     EXPECT_EQ(newest(), nullptr);
+}
+
+// The title M gives as text (UTF-16 in the property, UTF-8 in the engine)
+// reaches the window as the ANSI bytes of its characters.
+TEST_F(ReportPreview, AnAccentedWindowTitleIsShownAsItsCharacters) {
+    make_control();
+    set(u"WindowTitle", variant_bstr(u"Prev \u00e9\u20ac"));
+    offer(3);
+    ASSERT_EQ(call(u"PrintReport"), 0) << read(u"LastErrorString");
+    ASSERT_NE(newest(), nullptr);
+    EXPECT_EQ(facade.get_window_text(newest()->hwnd()), "Prev \xE9\x80");
 }
 
 TEST_F(ReportPreview, TheParentMustBeAWindowAndALayerMustBeLent) {

@@ -3,6 +3,7 @@
 // of the laid-out report.
 #include "controls/report/engine/preview.h"
 
+#include "platform/host_codepage.h"
 #include "platform/print.h"
 #include "platform/ui/control_look.h"
 #include "platform/ui/messages.h"
@@ -10,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <vector>
 
 namespace zvk::prneng {
 
@@ -115,6 +117,9 @@ bool PreviewWindow::make(std::string* why) {
         const size_t slash = j.path.rfind('/');
         p.text = slash == std::string::npos ? j.path : j.path.substr(slash + 1);
     }
+    // The job's texts are UTF-8; a top-level window's title on the window
+    // layer is the system's ANSI code page.
+    p.text = host_utf8_to_ansi(p.text);
     p.proc = [this](ui::Hwnd h, uint32_t m, ui::WParam w, ui::LParam l) { return frame_proc(h, m, w, l); };
     hwnd_ = ui_.create_window(p);
     if (!hwnd_) {
@@ -167,22 +172,59 @@ void PreviewWindow::place_controls() {
     const bool bar = job_ && job_->print_controls;
     const int bar_top = bar ? std::max(0, c.bottom - kBarHeight) : c.bottom;
     if (view_) ui_.move_window(view_, {0, 0, c.right, bar_top});
+    // Each control of the bar at the width it likes, or less down to the
+    // least it needs when the bar is short of room; the records label last,
+    // wide enough for its text whatever is left.  Texts are measured in
+    // the face the window layer's controls use.
+    ui::Canvas* measure = view_ ? ui_.canvas(view_) : nullptr;
+    auto text_width = [&](const std::string& t) {
+        return measure ? measure->text_width(t, ui::look::font()) : int(t.size()) * 7;
+    };
+    struct Slot {
+        ui::ControlPeer* peer;
+        int want, least;
+    };
+    const int pages = job_ ? std::max<int>(job_->pages, 1) : 1;
+    const std::string page_text = "Page " + std::to_string(pages) + " of " + std::to_string(pages);
+    const std::string records_text = "Records: " + std::to_string(job_ ? job_->records_printed : 0u);
+    auto button = [&](ui::ControlPeer* p, const char* t, int want) {
+        return Slot{p, want, std::min(want, text_width(t) + 12)};
+    };
+    std::vector<Slot> slots = {
+        button(first_.get(), "|<", 32),
+        button(previous_.get(), "<", 32),
+        Slot{page_.get(), 110, std::min(110, text_width(page_text) + 8)},
+        button(next_.get(), ">", 32),
+        button(last_.get(), ">|", 32),
+        Slot{zoom_.get(), 120, std::min(120, text_width("Whole page") + 28)},
+        button(print_.get(), "Print", 64),
+        button(close_.get(), "Close", 64),
+    };
+    const int records_least = records_ ? text_width(records_text) + 8 : 0;
+    int used = kGap, slack = 0;
+    for (const Slot& s : slots)
+        if (s.peer && s.peer->hwnd()) {
+            used += s.want + kGap;
+            slack += s.want - s.least;
+        }
+    // What the others give up so that the records label has its room, in
+    // proportion to what each can give.
+    const int short_by = std::max(0, used + records_least + kGap - c.right);
+    const int give = std::min(short_by, slack);
     int x = kGap;
     const int top = bar_top + kGap, bottom = c.bottom - kGap;
-    auto put = [&](ui::ControlPeer* p, int width) {
-        if (!p || !p->hwnd()) return;
-        ui_.move_window(p->hwnd(), {x, top, x + width, bottom});
+    int given = 0, slack_seen = 0;
+    for (const Slot& s : slots) {
+        if (!s.peer || !s.peer->hwnd()) continue;
+        slack_seen += s.want - s.least;
+        const int upto = slack ? int(int64_t(give) * slack_seen / slack) : 0;
+        const int width = s.want - (upto - given);
+        given = upto;
+        ui_.move_window(s.peer->hwnd(), {x, top, x + width, bottom});
         x += width + kGap;
-    };
-    put(first_.get(), 32);
-    put(previous_.get(), 32);
-    put(page_.get(), 110);
-    put(next_.get(), 32);
-    put(last_.get(), 32);
-    put(zoom_.get(), 120);
-    put(print_.get(), 64);
-    put(close_.get(), 64);
-    put(records_.get(), std::max(100, c.right - x - kGap));
+    }
+    if (records_ && records_->hwnd())
+        ui_.move_window(records_->hwnd(), {x, top, x + std::max(records_least, c.right - x - kGap), bottom});
 }
 
 ui::ButtonPeer* PreviewWindow::button(uint32_t id) const {

@@ -579,17 +579,24 @@ const QtBackend::Impl::CachedFont& QtBackend::Impl::font(const FontSpec& spec) {
     f.setItalic(spec.italic);
     f.setUnderline(spec.underline);
     f.setStrikeOut(spec.strikeout);
-    f.setStyleHint(QFont::TypeWriter);
-    f.setFixedPitch(true);
     f.setKerning(false);
     f.setHintingPreference(QFont::PreferFullHinting);
-    // Every character takes a whole cell of whole pixels: a face whose
-    // advance has a fraction gets the rest as letter spacing, so runs drawn
-    // at cell positions line up with single characters.
+    // A face of fixed pitch (the terminal's) is asked for as one, and every
+    // character takes a whole cell of whole pixels: a face whose advance
+    // has a fraction gets the rest as letter spacing, so runs drawn at cell
+    // positions line up with single characters.  Any other face, and one
+    // the display lacks (which the desktop's font configuration replaces),
+    // is drawn as it is, each character its own width (a report's page, a
+    // drawing's texts).
+    const bool fixed = QFontDatabase::isFixedPitch(f.family());
+    if (fixed) {
+        f.setStyleHint(QFont::TypeWriter);
+        f.setFixedPitch(true);
+    }
     QFontMetricsF real(f);
     const qreal advance = real.horizontalAdvance(QLatin1Char('M'));
     const int cell = advance < 1 ? 1 : static_cast<int>(advance + 0.5);
-    f.setLetterSpacing(QFont::AbsoluteSpacing, cell - advance);
+    if (fixed) f.setLetterSpacing(QFont::AbsoluteSpacing, cell - advance);
     QFontMetrics m(f);
     CachedFont c{f, FontMetrics{cell, m.height(), m.ascent()}};
     return fonts.emplace(key, c).first->second;
@@ -776,8 +783,9 @@ void QtCanvas::text(Point at, const std::string& text, const FontSpec& font, Col
     if (image_ == nullptr || text.empty()) return;
     const auto& f = impl_.font(font);
     const QString s = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-    const QRect cells(QPoint(at.x, at.y) + offset_,
-                      QSize(static_cast<int>(s.size()) * f.metrics.char_width, f.metrics.height));
+    const int width = QFontInfo(f.font).fixedPitch() ? static_cast<int>(s.size()) * f.metrics.char_width
+                                                      : QFontMetrics(f.font).horizontalAdvance(s);
+    const QRect cells(QPoint(at.x, at.y) + offset_, QSize(width, f.metrics.height));
     QPainter p(&*image_);
     apply_clip(p);
     if (opaque) p.fillRect(cells, qcolour(background));
