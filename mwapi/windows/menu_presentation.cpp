@@ -134,6 +134,23 @@ bool MpMenu::Rebuild() {
     return ok;
 }
 
+void MpMenu::RebuildHolders() {
+    MWindowCollections* window = CollectionsOf(Table().parent);
+    if (!window) return;
+    MElementList& list = window->Menus();
+    for (std::size_t m = 0; m < list.Count(); ++m) {
+        MeMenu* holder = MenuOf(list.At(m));
+        auto* shown = holder ? dynamic_cast<MpMenu*>(holder->Presentation()) : nullptr;
+        if (!shown || shown == this) continue;
+        KeyedList<MMenuItem>& items = holder->Items();
+        bool holds = false;
+        for (std::size_t i = 0; i < items.size() && !holds; ++i) holds = items[i].submenu_ref == Self();
+        if (!holds) continue;
+        (void)shown->Rebuild();
+        if (MenuBarHost* host = BarHost(); host && holder->IsWindowMenu()) host->SetWindowMenu(holder->Self(), true);
+    }
+}
+
 bool MpMenu::ShowMarker(MMenuItem& item, std::uint32_t position, std::map<std::uint32_t, GraphicHold>& images) {
     const bool changed = std::exchange(item.marker_changed, false);
     if (!item.marker_present) return true;
@@ -183,6 +200,7 @@ bool MpMenu::Realize(bool create) {
     bool ok = true;
     if (create || active_changed || structure || items) {
         if (!Rebuild()) ok = false;
+        if (create && menu.IsSubmenu()) RebuildHolders();
         // The window's menu bar copies this menu (or holds it as a
         // submenu): it is shown again.
         if (MenuBarHost* host = BarHost()) {

@@ -103,6 +103,10 @@ class MpMenu : public MpSized, public MMenuView {
     // Fills the popup with the items again; false after recording an
     // error (a MARKER picture that cannot be shown).
     bool Rebuild();
+    // This menu's popup was just made as a submenu: the menus whose items
+    // open it fill theirs again (one applied before it, in the same
+    // command, holds the item as a plain one).
+    void RebuildHolders();
     // The mark of a checked item at `position` of the popup; a picture's
     // image is held in `images` while the popup shows it.
     bool ShowMarker(MMenuItem& item, std::uint32_t position, std::map<std::uint32_t, GraphicHold>& images);

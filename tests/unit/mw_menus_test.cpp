@@ -334,6 +334,41 @@ TEST_P(MwMenuTest, TheBarShowsTheItemsAndAChoiceFiresSelectWithTheItem) {
     EXPECT_EQ(log, (std::vector<std::string>{"file File M,BAR", "open Open M,FILE"}));
 }
 
+// A menu bar whose submenu is made in the same SET command as the item
+// naming it (and as MENUBAR) opens that submenu; so do the ones after it.
+TEST_P(MwMenuTest, ASubmenuMadeInTheCommandOfItsItemOpens) {
+    static const int command = 0;
+    const std::vector<std::pair<std::vector<std::string_view>, std::string_view>> sets = {
+        {{"W8", "M", "FILE", "CHOICE", "a"}, "&Open"},
+        {{"W8", "M", "BAR", "CHOICE", "f"}, "&File"},
+        {{"W8", "M", "BAR", "CHOICE", "f", "SUBMENU"}, "FILE"},
+        {{"W8", "MENUBAR"}, "BAR"},
+    };
+    for (const auto& [subs, value] : sets) {
+        MwHold(&command);
+        MwSet(4, subs.data(), int(subs.size()), value);
+        MwHold(nullptr);
+    }
+    MwCommandEnd(&command, true);
+    ui::MenuBarPeer* bar = Window("W8")->MenuBar();
+    ASSERT_NE(bar, nullptr);
+    ui::MenuView view = bar->menu();
+    ASSERT_EQ(view.items.size(), 1u);
+    EXPECT_EQ(view.items[0].text, "&File");
+    ASSERT_TRUE(view.items[0].is_popup);
+    ASSERT_EQ(view.items[0].popup.size(), 1u);
+    EXPECT_EQ(view.items[0].popup[0].text, "&Open");
+    // A later item shows in it too.
+    ASSERT_EQ(Set({"W8", "M", "FILE", "CHOICE", "b"}, "&Close"), "");
+    view = bar->menu();
+    ASSERT_TRUE(view.items[0].is_popup);
+    EXPECT_EQ(view.items[0].popup.size(), 2u);
+    Serve([&] {
+        EXPECT_TRUE(bar->user_open(0));
+        EXPECT_TRUE(bar->user_close());
+    });
+}
+
 TEST_P(MwMenuTest, InactiveMenusAndItemsAreGrayedAndTheirCommandsFireNothing) {
     MakeBar();
     ASSERT_EQ(Set({"W", "M", "BAR", "CHOICE", "Help", "ACTIVE"}, "0"), "");
