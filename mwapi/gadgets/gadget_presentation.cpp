@@ -267,8 +267,9 @@ bool MpGadget::Realize(bool create) {
         MarkDirty();
     }
     // The window's status bar shows ZMESSAGE while the gadget has the
-    // focus; the value is read then.
-    (void)t.Value(kw::ZMESSAGE).TakeChanged();
+    // focus: a new one shows at once.
+    if (t.Value(kw::ZMESSAGE).TakeChanged() && FocusPair().gadget == Self())
+        if (MpWindow* window = WindowPresentation()) window->ShowStatusMessage();
     if (t.Value(kw::VISIBLE).TakeChanged()) {
         SetVisible(t.Truth(kw::VISIBLE));
         flags_ |= kPlaceTitle;

@@ -184,10 +184,13 @@ bool MpAppWin::Realize(bool create) {
     if (t.Value(kw::ZGRID).TakeChanged()) ApplyGrid();
     // The bars first: SIZE is the size of the view they leave.  The
     // toolbars made with the window in the same command are among them.
+    const MpStatusBar* bar_before = StatusBarPresentation();
     if (!UpdateStatusBar()) ok = false;
     if (t.Value(kw::MENUBAR).TakeChanged() && !ApplyMenuBar()) ok = false;
     if (!RealizeToolbars()) ok = false;
     ApplyGeometry(size_changed, sizewin_changed, pos_changed);
+    // A new bar, or a new ZMESSAGE: the message pane shows what counts now.
+    if (t.Value(kw::ZMESSAGE).TakeChanged() || StatusBarPresentation() != bar_before) ShowStatusMessage();
     if (placement_ == 0) last_client_ = GetSize();
     // Enabled: ACTIVE, an active parent, and no modal window disabling it.
     const bool active_changed = t.Value(kw::ACTIVE).TakeChanged();
@@ -239,6 +242,29 @@ bool MpAppWin::Realize(bool create) {
         ShowDefaultButton(was, default_button_);
     }
     return ok;
+}
+
+void MpAppWin::ShowStatusMessage() {
+    MpStatusBar* bar = StatusBarPresentation();
+    if (!bar) return;
+    // While the window is active: the focus gadget's ZMESSAGE, else the
+    // window's, else the display's; nothing while it is not.
+    std::string text;
+    if (Ui().get_active_window() == hwnd_) {
+        const MFocusPair& pair = FocusPair();
+        std::vector<MElementRef> chain;
+        if (pair.window == Self() && pair.gadget.IsGadget()) chain.push_back(pair.gadget);
+        chain.push_back(Self());
+        chain.push_back(MModel::Get().DisplayRef());
+        for (MElementRef r : chain) {
+            MEntity* e = r.IsValid() ? r.GetEntity() : nullptr;
+            if (e && e->Table().Present(kw::ZMESSAGE)) {
+                text = e->Table().Text(kw::ZMESSAGE);
+                break;
+            }
+        }
+    }
+    bar->SetMessageText(text);
 }
 
 ui::Point MpAppWin::Origin() {
@@ -710,6 +736,11 @@ ui::LResult MpAppWin::Proc(ui::Hwnd hwnd, std::uint32_t message, ui::WParam w, u
         // The default handling gives the window the focus first.
         const ui::LResult r = Ui().def_window_proc(hwnd, message, w, l);
         OnActivate(ui::low_word(w) != ui::WA_INACTIVE);
+        // Left, the window's bar shows no message.
+        if (ui::low_word(w) != ui::WA_INACTIVE)
+            ShowStatusMessage();
+        else if (MpStatusBar* bar = StatusBarPresentation())
+            bar->SetMessageText({});
         return r;
     }
     case ui::WM_MOVE: OnMove(ui::Point{ui::low_word_signed(l), ui::high_word_signed(l)}); return 0;

@@ -49,6 +49,10 @@ class MpAppWin : public MpWindow, public FrameBars, public ModalWindow {
 
     // A minimised window is restored first.
     bool SetFocus() override;
+    // While the window is active its status bar's message pane shows the
+    // first ZMESSAGE present among its focus gadget, the window and the
+    // display; nothing when none has one or the window is not active.
+    void ShowStatusMessage() override;
     // The DEFBUTTON and ZCANCELBUTTON buttons, resolved (null: none).
     MElementRef DefaultButton() const { return default_button_; }
     MElementRef CancelButton() const { return cancel_button_; }

@@ -47,6 +47,10 @@ class MpDisplay : public MpSized {
     // PTYPE stands over every window while it is set.
     bool Realize(bool) override {
         MAttrTbl& t = Table();
+        // The display's ZMESSAGE stands in for the active window's.
+        if (t.Value(kw::ZMESSAGE).TakeChanged())
+            if (MpWindow* active = WindowPresentation(LookupWindowRef(Ui().get_active_window())))
+                active->ShowStatusMessage();
         if (!t.Value(kw::PTYPE).TakeChanged()) return true;
         if (!t.Present(kw::PTYPE)) {
             ClearPointer();

@@ -294,10 +294,14 @@ int MpWindow::HandleFocusChange(ui::Hwnd old, bool quiet) {
         // A quiet change (the press that asked for it) leaves the gadget to
         // the focus message that follows, which fires FOCUS.
         if (!quiet) pair.gadget = self;
+        // The status bar shows the help of the gadget the user is on.
+        if (!quiet)
+            if (MpWindow* shown = WindowPresentation(window)) shown->ShowStatusMessage();
         return 1;
     }
     pair.window = self;
     pair.gadget = MElementRef();
+    ShowStatusMessage();
     return 1;
 }
 

@@ -102,7 +102,7 @@ class MpMDI : public MpWindow, public MMdiFrameView, public FrameBars, public Mo
     // ZMESSAGE present among the active child's focus gadget, the active
     // child, the frame's focus gadget, the frame and the display; nothing
     // when none has one or the frame is not active.
-    void ShowStatusMessage();
+    void ShowStatusMessage() override;
 
     // The menu bar: the MENUBAR menu of the active child when that names
     // one of the frame's menus, else the frame's own MENUBAR menu (a name
@@ -203,6 +203,10 @@ class MpMDIChild : public MpWindow {
     // child becomes the active one first, and the focus stays with the
     // gadget.
     void FocusComing() override;
+    // The child's help shows in its frame's status bar.
+    void ShowStatusMessage() override {
+        if (MpMDI* frame = FramePresentation()) frame->ShowStatusMessage();
+    }
     // Ctrl+Tab, Ctrl+F6 and Ctrl+F4 in a gadget are the frame's.
     bool WindowKey(std::uint32_t vk) override;
     bool FireWindowEvent(int id);

@@ -114,6 +114,10 @@ class MpWindow : public MpSized {
     // it (a click on the gadget): the window may first become the one in
     // front among its siblings (an MDI child the active one).
     virtual void FocusComing() {}
+    // The message pane of the status bar that shows this window's help
+    // (its own, an MDI child's frame's) takes the ZMESSAGE of the element
+    // the user is on; a window without such a bar does nothing.
+    virtual void ShowStatusMessage() {}
     // A key that went down in one of the window's gadgets, offered to the
     // window first: true when the window took it.
     virtual bool WindowKey(std::uint32_t vk) {

@@ -349,6 +349,44 @@ TEST_F(MwMdi, TheStatusBarShowsTheMessageOfTheActiveChildElseTheFrames) {
     EXPECT_EQ(bar->pane_text(0), "");
 }
 
+// A gadget of the active child, or of the frame, shows its ZMESSAGE in
+// the frame's bar while it has the focus; leaving it shows the child's.
+TEST_F(MwMdi, TheStatusBarShowsTheMessageOfTheFocusedGadget) {
+    RegisterGadgetTypes();
+    Set({"F", "ZSTATUSBAR", "VISIBLE"}, "1");
+    Set({"A", "ZMESSAGE"}, "about a");
+    for (const char* g : {"T", "U"}) {
+        static const int token = 0;
+        std::string_view type[] = {"A", "G", g, "TYPE"}, pos[] = {"A", "G", g, "POS"},
+                         message[] = {"A", "G", g, "ZMESSAGE"};
+        for (auto [subs, value] : {std::pair{type, "TEXT"}, std::pair{pos, g[0] == 'T' ? "10,10" : "10,40"}}) {
+            MwHold(&token);
+            MwSet(4, subs, 4, value);
+            MwHold(nullptr);
+        }
+        MwCommandEnd(&token, true);
+        if (g[0] == 'T') MwSet(4, message, 4, "gadget msg");
+    }
+    auto gadget = [&](const char* g) {
+        std::size_t at;
+        MModel::Get().Roots().windows.Find("A", &at);
+        MpWindow* p = WindowPresentation(FindGadget(MModel::Get().Roots().windows.At(at), g));
+        return p ? p->Hwnd() : ui::kNoWindow;
+    };
+    ui::StatusBarPeer* bar = static_cast<MpMDI*>(Presentation("F"))->StatusBarPresentation()->Peer();
+    ui.send_message(Client(), ui::WM_MDIACTIVATE, Window("A"), 0);
+    ui.set_focus(gadget("T"));
+    EXPECT_EQ(bar->pane_text(0), "gadget msg");
+    ui.set_focus(gadget("U"));
+    EXPECT_EQ(bar->pane_text(0), "about a");
+    ui.set_focus(gadget("T"));
+    EXPECT_EQ(bar->pane_text(0), "gadget msg");
+    ui.set_focus(Window("A"));
+    EXPECT_EQ(bar->pane_text(0), "about a");
+    SetPresentationFactory(etype::TEXT, nullptr);
+    SetEntityMaker(etype::TEXT, nullptr);
+}
+
 TEST_F(MwMdi, CtrlTabStepsThroughTheChildrenAndTheFocusEventsFollow) {
     // From the last child in name order round to the first.
     CtrlKey(ui::VK_TAB);

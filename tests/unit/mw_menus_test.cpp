@@ -486,8 +486,10 @@ TEST_P(MwMenusHeadless, AFreePopupsHelpShowsWhileItIsOpen) {
     ASSERT_EQ(Set({"W", "M", "FILE", "CHOICE", "Open", "ZMESSAGE"}, "Opens a file"), "");
     ASSERT_EQ(Set({"W", "M", "FILE", "POS"}, "10,20"), "");
     ASSERT_EQ(Set({"W", "ZSTATUSBAR", "VISIBLE"}, "1"), "");
-    Window("W")->StatusBarPresentation()->SetMessageText("idle");
+    // The focus first: the pane shows the help of what has it, then the
+    // text the popup's help stands in for.
     facade->set_focus(Window("W")->Hwnd());
+    Window("W")->StatusBarPresentation()->SetMessageText("idle");
     std::vector<Texts> seen;
     MwMenus().chooser = [&](ui::Hmenu, ui::Point) {
         seen.push_back(StatusTexts());

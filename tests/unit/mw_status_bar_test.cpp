@@ -1,8 +1,9 @@
 // A window's status bar on both back ends (headless, and the toolkit
 // under the display-free platform): the bar the window makes from
 // ZSTATUSBAR, its panes and their texts, MESSAGE standing in for them,
-// SBPOS, the clock in the model's timer list, and the bar going with
-// KILL.
+// SBPOS, the clock in the model's timer list, the message pane showing
+// the ZMESSAGE of the gadget, window or display the user is on, and the
+// bar going with KILL.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -11,8 +12,10 @@
 #include <vector>
 
 #include "base/errors.h"
+#include "mwapi/gadgets/gadget_types.h"
 #include "mwapi/model/bridge.h"
 #include "mwapi/model/entity.h"
+#include "mwapi/model/gadget.h"
 #include "mwapi/model/keywords.h"
 #include "mwapi/model/model.h"
 #include "mwapi/windows/app_window_presentation.h"
@@ -60,6 +63,30 @@ class MwStatusBar : public ::testing::TestWithParam<bool> {
         std::size_t at;
         if (!MModel::Get().Roots().windows.Find(name, &at)) return nullptr;
         return dynamic_cast<MpAppWin*>(WindowPresentation(MModel::Get().Roots().windows.At(at)));
+    }
+    // A gadget made in one command with its attributes.
+    static std::string MakeGadget(std::string_view window, std::string_view name,
+                                  std::vector<std::pair<std::string_view, std::string_view>> values) {
+        static const int token = 0;
+        for (auto [attr, value] : values) {
+            std::string_view subs[] = {window, "G", name, attr};
+            MwHold(&token);
+            MwSet(4, subs, 4, value);
+            MwHold(nullptr);
+        }
+        try {
+            MwCommandEnd(&token, true);
+        } catch (const MError& e) {
+            return std::to_string(e.cls) + "," + std::to_string(e.code);
+        }
+        return "";
+    }
+    static ui::Hwnd GadgetWindow(const std::string& window, std::string_view name) {
+        std::size_t at;
+        if (!MModel::Get().Roots().windows.Find(window, &at)) return ui::kNoWindow;
+        const MElementRef g = FindGadget(MModel::Get().Roots().windows.At(at), name);
+        auto* p = g.IsValid() ? dynamic_cast<MpWindow*>(g.GetEntity()->Presentation()) : nullptr;
+        return p ? p->Hwnd() : ui::kNoWindow;
     }
     static MpStatusBar* Bar(const std::string& name) {
         MpAppWin* w = Window(name);
@@ -160,6 +187,43 @@ TEST_P(MwStatusBar, SbposTopCountsOnlyBeforeTheBarIsMade) {
     EXPECT_EQ(Set({"V", "ZSTATUSBAR", "SBPOS"}, "TOP"), "");
     const ui::Rect v = facade->get_client_rect(Window("V")->Hwnd());
     EXPECT_EQ(facade->get_window_rect_in_parent(Bar("V")->Hwnd()).bottom, v.bottom);
+}
+
+// While the window is active its message pane shows the ZMESSAGE of the
+// gadget that has the focus, else the window's, else the display's; a
+// ZMESSAGE set meanwhile shows at once; an inactive window shows none.
+TEST_P(MwStatusBar, TheMessagePaneShowsTheHelpOfWhatTheUserIsOn) {
+    RegisterGadgetTypes();
+    EXPECT_EQ(Set({"W", "ZSTATUSBAR", "VISIBLE"}, "1"), "");
+    EXPECT_EQ(Set({"W", "ZMESSAGE"}, "win msg"), "");
+    EXPECT_EQ(MakeGadget("W", "T", {{"TYPE", "TEXT"}, {"POS", "10,10"}, {"ZMESSAGE", "gadget msg"}}), "");
+    EXPECT_EQ(MakeGadget("W", "U", {{"TYPE", "TEXT"}, {"POS", "10,40"}}), "");
+    MpStatusBar* bar = Bar("W");
+    ASSERT_NE(bar, nullptr);
+    facade->set_active_window(Window("W")->Hwnd());
+    ASSERT_EQ(facade->get_active_window(), Window("W")->Hwnd());
+    facade->set_focus(Window("W")->ViewHwnd());
+    EXPECT_EQ(Texts(bar), std::vector<std::string>{"win msg"});
+    facade->set_focus(GadgetWindow("W", "T"));
+    EXPECT_EQ(Texts(bar), std::vector<std::string>{"gadget msg"});
+    facade->set_focus(GadgetWindow("W", "U"));
+    EXPECT_EQ(Texts(bar), std::vector<std::string>{"win msg"});
+    // A gadget's new ZMESSAGE shows while it has the focus.
+    EXPECT_EQ(Set({"W", "G", "U", "ZMESSAGE"}, "u msg"), "");
+    EXPECT_EQ(Texts(bar), std::vector<std::string>{"u msg"});
+    EXPECT_EQ(Set({"W", "G", "T", "ZMESSAGE"}, "t again"), "");
+    EXPECT_EQ(Texts(bar), std::vector<std::string>{"u msg"});
+    // Without the gadget's and the window's, the display's.
+    Kill({"W", "G", "U", "ZMESSAGE"});
+    Kill({"W", "ZMESSAGE"});
+    std::string_view display[] = {"300", "ZMESSAGE"};
+    MwSet(1, display, 2, "display msg");
+    EXPECT_EQ(Texts(bar), std::vector<std::string>{"display msg"});
+    // Another window active: none.
+    EXPECT_EQ(Set({"V", "TITLE"}, "another"), "");
+    facade->set_active_window(Window("V")->Hwnd());
+    EXPECT_EQ(Texts(bar), std::vector<std::string>{""});
+    MwKill(1, display, 2);
 }
 
 INSTANTIATE_TEST_SUITE_P(BackEnds, MwStatusBar, ::testing::Values(false, true),
