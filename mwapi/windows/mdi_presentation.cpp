@@ -131,7 +131,8 @@ bool fire(MpWindow& p, MEventList* list, int id) {
     if (!EventFiringFlag()) return false;
     MESpec* spec = list ? list->FindSpec(id) : nullptr;
     if (spec == nullptr || !spec->CanFire()) return false;
-    return QueueEvent(NewWindowEvent(*spec, 0, p.Self()));
+    // A window's own events are of the class WINDOW, as a plain window's.
+    return QueueEvent(NewWindowEvent(*spec, list->Build() ? kClassZBuild : kClassWindow, p.Self()));
 }
 
 // The gadget of a window a name names, or the first after it along the

@@ -18,6 +18,7 @@
 #include "mwapi/model/keywords.h"
 #include "mwapi/model/gadget.h"
 #include "mwapi/model/model.h"
+#include "mwapi/model/queued_event.h"
 #include "mwapi/gadgets/gadget_types.h"
 #include "mwapi/windows/app_window_presentation.h"
 #include "mwapi/windows/host_functions.h"
@@ -652,6 +653,32 @@ TEST_F(MwMdi, AChildMinimisesAndMaximisesInsideTheClientArea) {
     EXPECT_EQ(RectOf("E"), e);
     EXPECT_TRUE(log.empty());
     EXPECT_EQ(ui.check_invariants(), "");
+}
+
+// The window events of an MDI frame and of its children are of the
+// class WINDOW, as a plain window's are.
+TEST_F(MwMdi, TheWindowEventsOfTheFrameAndItsChildrenAreOfClassWindow) {
+    MModel::Get().Loop().SetExec([this](std::string_view callback, const std::string_view*) {
+        std::string line(callback);
+        line += ' ';
+        if (MQEvent* e = MModel::Get().Loop().GetCurrentEvent()) e->GetAttr(kw::CLASS, line);
+        log.push_back(line);
+        return true;
+    });
+    for (const char* w : {"F", "A"})
+        for (const char* e : {"MAX", "RESTORE", "MIN"}) Set({w, "EVENT", e}, std::string(w) + " " + e);
+    Later([&] { ui.show_window(Window("F"), ui::SW_SHOWMAXIMIZED); });
+    Estart();
+    Later([&] { ui.show_window(Window("F"), ui::SW_RESTORE); });
+    Estart();
+    const ui::Hwnd a = Window("A");
+    ui.send_message(Client(), ui::WM_MDIACTIVATE, a, 0);
+    for (std::uint32_t command : {ui::SC_MAXIMIZE, ui::SC_RESTORE, ui::SC_MINIMIZE}) {
+        Later([&] { ui.post_message(a, ui::WM_SYSCOMMAND, command, 0); });
+        Estart();
+    }
+    EXPECT_EQ(log, (std::vector<std::string>{"F MAX WINDOW", "F RESTORE WINDOW", "A MAX WINDOW",
+                                             "A RESTORE WINDOW", "A MIN WINDOW"}));
 }
 
 // A child with SCROLL holds its gadgets in a pane: a gadget past the
