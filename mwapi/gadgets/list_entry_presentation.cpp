@@ -49,6 +49,9 @@ bool MpListEntry::CreateWnd() {
     const std::uint32_t kind = Entry().DropDown() ? ui::CBS_DROPDOWN : ui::CBS_SIMPLE;
     peer_ = ui::peer_factory_of(u).combo_box(u, parent, NextControlId(), ui::Rect{}, kind);
     if (!peer_) return false;
+    // The field's keys come through the gadget first: KEYDOWN, CHAR and
+    // KEYUP fire, and a CHAR that fired takes its character.
+    peer_->set_keys_through_window(true);
     AdoptPeerWindow(peer_->hwnd());
     LowerFrames(*this);
     return true;

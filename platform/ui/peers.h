@@ -623,6 +623,17 @@ class ListPeer : public ItemsPeer {
 // closing CBN_CLOSEUP.
 class ComboPeer : public ItemsPeer {
   public:
+    // Keys typed into the field of a box that has one go to its window
+    // first, as WM_KEYDOWN, WM_CHAR and WM_KEYUP (through the facade's
+    // queue, to the window that has the focus), and the box acts on those
+    // that reach its window procedure: a character types into the field
+    // (CBN_EDITCHANGE); Backspace, Delete, Left, Right, Home and End edit
+    // it; Up and Down move the current item one on (CBN_SELCHANGE), the
+    // field taking its text.  Whoever has the
+    // window's procedure may take a key or a character first.  Off: the
+    // box takes its keys itself.
+    void set_keys_through_window(bool on) { keys_through_window_ = on; }
+    bool keys_through_window() const { return keys_through_window_; }
     virtual std::string edit_text() const = 0;
     virtual bool set_edit_text(const std::string& text) = 0;
     virtual bool dropped() const = 0;
@@ -656,6 +667,7 @@ class ComboPeer : public ItemsPeer {
 
   protected:
     using ItemsPeer::ItemsPeer;
+    bool keys_through_window_ = false;
 };
 
 // Static texts (SS_LEFT, SS_CENTER, SS_RIGHT wrapped at word breaks,

@@ -196,6 +196,53 @@ TEST_P(MwListGadgets, AListEntryPickFillsTheFieldAndTypingDropsThePick) {
     EXPECT_EQ(GetW({"Q", "G", "E", "VALUE"}), "Datel");
 }
 
+// The keys typed into the field of a LISTENTRY or ZLISTCOMBO reach M as a
+// TEXT's do: KEYDOWN and KEYUP for each, CHAR too, and a CHAR that fired
+// takes its character; Up and Down in the field move through the list
+// one row at a time, as picks of the rows do.
+TEST_P(MwListGadgets, TheFieldsKeysFireTheirEventsAndUpAndDownPick) {
+    logged.push_back({kw::KEY, " KEY="});
+    for (const char* type : {"LISTENTRY", "ZLISTCOMBO"}) {
+        SCOPED_TRACE(type);
+        const std::string name = std::string(type).substr(0, 5);
+        Make(name, type, {{"POS", "10,10"}, {"SIZE", "150,100"}},
+             {{"a", "Apple", true}, {"b", "Banana", false}, {"c", "Cherry", true}});
+        for (const char* e : {"KEYDOWN", "KEYUP"}) SetW({"Q", "G", name, "EVENT", e}, e);
+        ui::ComboPeer* peer = Combo(name);
+        ASSERT_NE(peer, nullptr);
+        peer->user_type("ab");
+        EXPECT_EQ(Events(), (Log{"KEYDOWN KEY=A", "KEYUP KEY=A", "KEYDOWN KEY=B", "KEYUP KEY=B"}));
+        EXPECT_EQ(GetW({"Q", "G", name, "VALUE"}), "ab");
+        // A CHAR that fires takes the character.
+        SetW({"Q", "G", name, "EVENT", "CHAR"}, "CHAR");
+        peer->user_type("c");
+        EXPECT_EQ(Events(), (Log{"KEYDOWN KEY=C", "CHAR KEY=c", "KEYUP KEY=C"}));
+        EXPECT_EQ(GetW({"Q", "G", name, "VALUE"}), "ab");
+        EXPECT_EQ(peer->edit_text(), "ab");
+        const std::string_view events[] = {"Q", "G", name, "EVENT"};
+        MwKill(4, events, 4);
+        SetW({"Q", "G", name, "EVENT", "SELECT"}, "SELECT");
+        SetW({"Q", "G", name, "EVENT", "DESELECT"}, "DESELECT");
+        // Down picks the first choice, then the next ones; the inactive
+        // one is picked as a click picks it (no SELECT).
+        auto key = [&](std::uint32_t vk) {
+            facade->input_key(vk, true);
+            facade->input_key(vk, false);
+            return Events();
+        };
+        EXPECT_EQ(key(ui::VK_DOWN), (Log{"SELECT a"}));
+        EXPECT_EQ(GetW({"Q", "G", name, "VALUE"}), "Apple");
+        EXPECT_EQ(key(ui::VK_DOWN), (Log{"DESELECT a"}));
+        EXPECT_EQ(peer->current(), 1);
+        EXPECT_EQ(key(ui::VK_DOWN), (Log{"SELECT c"}));
+        EXPECT_EQ(GetW({"Q", "G", name, "VALUE"}), "Cherry");
+        EXPECT_EQ(key(ui::VK_DOWN), Log{});
+        EXPECT_EQ(key(ui::VK_UP), (Log{"DESELECT c"}));
+        EXPECT_EQ(key(ui::VK_UP), (Log{"SELECT a"}));
+        EXPECT_EQ(peer->edit_text(), "Apple");
+    }
+}
+
 // TOPSHOW reads the row the list part shows first, as the user scrolled
 // it; a TOPSHOW M set and not yet applied reads as set.
 TEST_P(MwListGadgets, AListEntrysTopshowFollowsTheUsersScrolling) {

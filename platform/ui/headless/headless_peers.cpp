@@ -120,6 +120,22 @@ class HButton : public ButtonPeer {
 
 // --- edits -----------------------------------------------------------------
 
+// The user's typing as the keyboard's: each character a key down (with
+// its character) and up, to the window that has the focus.
+void type_as_keys(Ui& ui, const std::string& text) {
+    for (char32_t c : utf8_to_chars(text)) {
+        const std::uint32_t vk = c == U'\b'                 ? VK_BACK
+                                 : c == U'\n' || c == U'\r' ? VK_RETURN
+                                 : c == U'\t'                ? VK_TAB
+                                 : c >= U'a' && c <= U'z'   ? std::uint32_t(c - U'a' + 'A')
+                                 : (c >= U'A' && c <= U'Z') || (c >= U'0' && c <= U'9') ? std::uint32_t(c)
+                                                                                       : 0;
+        const std::uint32_t ch = c < 0x10000 ? host_ansi_byte(char16_t(c)) : '?';
+        ui.input_key(vk, true, ch);
+        ui.input_key(vk, false);
+    }
+}
+
 class HEdit : public EditPeer {
   public:
     HEdit(Ui& ui, Hwnd parent, std::uint32_t id, Rect rect, std::uint32_t style)
@@ -193,17 +209,7 @@ class HEdit : public EditPeer {
         if (!alive() || read_only_ || !ui_.is_window_enabled(hwnd())) return false;
         if (keys_through_window_) {
             // The keys go in as the keyboard's, to the window with the focus.
-            for (char32_t c : utf8_to_chars(text)) {
-                const std::uint32_t vk = c == U'\b'                 ? VK_BACK
-                                         : c == U'\n' || c == U'\r' ? VK_RETURN
-                                         : c == U'\t'                ? VK_TAB
-                                         : c >= U'a' && c <= U'z'   ? std::uint32_t(c - U'a' + 'A')
-                                         : (c >= U'A' && c <= U'Z') || (c >= U'0' && c <= U'9') ? std::uint32_t(c)
-                                                                                               : 0;
-                const std::uint32_t ch = c < 0x10000 ? host_ansi_byte(char16_t(c)) : '?';
-                ui_.input_key(vk, true, ch);
-                ui_.input_key(vk, false);
-            }
+            type_as_keys(ui_, text);
             return false;
         }
         bool changed = false;
@@ -765,24 +771,18 @@ class HCombo : public HItems<ComboPeer> {
         return true;
     }
     // Each character goes over the selection at the caret; a backspace
-    // takes the selection, or the character before the caret.
+    // takes the selection, or the character before the caret.  With the
+    // keys through the window they go in as the keyboard's, and the field
+    // changes as the window's messages are dispatched.
     bool user_type(const std::string& text) override {
         if (!alive() || !has_field() || !ui_.is_window_enabled(hwnd())) return false;
-        std::u32string field = utf8_to_chars(edit_);
-        for (char32_t c : utf8_to_chars(text)) {
-            if (c == U'\n' || c == U'\r') continue;
-            if (c == U'\b') {
-                if (sel_start_ == sel_end_ && sel_start_ == 0) continue;
-                if (sel_start_ == sel_end_) --sel_start_;
-                field.erase(std::size_t(sel_start_), std::size_t(sel_end_ - sel_start_));
-            } else {
-                field.replace(std::size_t(sel_start_), std::size_t(sel_end_ - sel_start_), 1, c);
-                ++sel_start_;
-            }
-            sel_end_ = sel_start_;
-            edit_ = chars_to_utf8(field);
-            post_command(CBN_EDITCHANGE);
+        if (keys_through_window_) {
+            // Into the field, as the keyboard's.
+            take_focus();
+            type_as_keys(ui_, text);
+            return true;
         }
+        for (char32_t c : utf8_to_chars(text)) type(c);
         return true;
     }
 
@@ -802,6 +802,7 @@ class HCombo : public HItems<ComboPeer> {
     // each change of the choice is the user's.
     bool on_message(std::uint32_t message, WParam w, LParam l, LResult& result) override {
         (void)l;
+        if (alive() && has_field()) return field_message(message, w, result);
         if (!alive() || has_field() || (message != WM_KEYDOWN && message != WM_CHAR)) return false;
         int to = -2;
         if (message == WM_KEYDOWN) {
@@ -827,6 +828,68 @@ class HCombo : public HItems<ComboPeer> {
 
   private:
     bool has_field() const { return (style() & CBS_TYPEMASK) != CBS_DROPDOWNLIST; }
+    // A character typed into the field; line breaks are not taken.
+    void type(char32_t c) {
+        if (c == U'\n' || c == U'\r') return;
+        std::u32string field = utf8_to_chars(edit_);
+        if (c == U'\b') {
+            if (sel_start_ == sel_end_ && sel_start_ == 0) return;
+            if (sel_start_ == sel_end_) --sel_start_;
+            field.erase(std::size_t(sel_start_), std::size_t(sel_end_ - sel_start_));
+        } else {
+            field.replace(std::size_t(sel_start_), std::size_t(sel_end_ - sel_start_), 1, c);
+            ++sel_start_;
+        }
+        sel_end_ = sel_start_;
+        edit_ = chars_to_utf8(field);
+        post_command(CBN_EDITCHANGE);
+    }
+    // The field's keys from the window (keys_through_window): characters
+    // type, the editing keys move the caret or delete, Up and Down move
+    // the current item and the field takes its text.
+    bool field_message(std::uint32_t message, WParam w, LResult& result) {
+        if (!keys_through_window_ || !ui_.is_window_enabled(hwnd())) return false;
+        if (message == WM_CHAR) {
+            result = 0;
+            const char16_t c = host_ansi_char(static_cast<std::uint8_t>(w));
+            if ((c >= 0x20 || c == u'\b') && c != 0x7F) type(c);
+            return true;
+        }
+        if (message != WM_KEYDOWN) return false;
+        const int n = int(utf8_to_chars(edit_).size());
+        // The caret goes where the key takes it; the selection collapses.
+        auto move = [&](int to) { sel_start_ = sel_end_ = std::clamp(to, 0, n); };
+        switch (w) {
+        case VK_LEFT: move(sel_start_ != sel_end_ ? sel_start_ : sel_start_ - 1); break;
+        case VK_RIGHT: move(sel_start_ != sel_end_ ? sel_end_ : sel_end_ + 1); break;
+        case VK_HOME: move(0); break;
+        case VK_END: move(n); break;
+        case VK_DELETE: {
+            if (sel_start_ == sel_end_ && sel_end_ < n) ++sel_end_;
+            if (sel_start_ == sel_end_) break;
+            std::u32string field = utf8_to_chars(edit_);
+            field.erase(std::size_t(sel_start_), std::size_t(sel_end_ - sel_start_));
+            sel_end_ = sel_start_;
+            edit_ = chars_to_utf8(field);
+            post_command(CBN_EDITCHANGE);
+            break;
+        }
+        case VK_UP:
+        case VK_DOWN: {
+            // One item on, greyed ones too (the field takes them as well);
+            // from none, Down takes the first.
+            const int to = current_ < 0 ? (w == VK_DOWN ? 0 : -1) : current_ + (w == VK_DOWN ? 1 : -1);
+            if (to < 0 || to >= items_.count() || to == current_) break;
+            HItems::set_current(to);
+            set_field(item_text(to));
+            post_command(CBN_SELCHANGE);
+            break;
+        }
+        default: return false;
+        }
+        result = 0;
+        return false;  // the default handling too (F1 asks for help)
+    }
     // A new text puts the caret at its end.
     void set_field(const std::string& text) {
         edit_ = text;

@@ -20,10 +20,12 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "platform/ui/qt/qt_keys.h"
 #include "platform/ui/qt/qt_peer_common.h"
 
 namespace zvk::ui::qt_peer {
@@ -482,6 +484,20 @@ class QListPeer : public QItemsPeer<ListPeer> {
     }
 };
 
+// A key of a combo box's field that came back through the window, as the
+// toolkit's key event: the editing keys with the modifiers the facade has
+// down; null for Backspace (it comes as its character) and for a key the
+// toolkit has no code for.
+std::unique_ptr<QKeyEvent> field_key_event(Ui& ui, std::uint32_t message, WParam w) {
+    if (w == VK_BACK) return nullptr;
+    const int code = qt_key_of(static_cast<std::uint32_t>(w));
+    if (code == Qt::Key_unknown) return nullptr;
+    Qt::KeyboardModifiers held;
+    if (ui.get_key_state(VK_CONTROL) & 0x8000) held |= Qt::ControlModifier;
+    if (ui.get_key_state(VK_SHIFT) & 0x8000) held |= Qt::ShiftModifier;
+    return std::make_unique<QKeyEvent>(message == WM_KEYDOWN ? QEvent::KeyPress : QEvent::KeyRelease, code, held);
+}
+
 // A combo box that tells when its list drops down and closes, and whose
 // field the peer may draw.
 class DropCombo : public QComboBox {
@@ -558,6 +574,7 @@ class QComboPeer : public QItemsPeer<ComboPeer> {
         QObject::connect(combo_, &QComboBox::currentIndexChanged, combo_, [this] { post_command(CBN_SELCHANGE); });
         combo_->on_drop = [this](bool down) { post_command(down ? CBN_DROPDOWN : CBN_CLOSEUP); };
         adopt(combo_, parent, rect);
+        if (has_field()) route_field_keys(combo_->lineEdit());
         dialog_keys_to_window(combo_);
         if (combo_->lineEdit() != nullptr) dialog_keys_to_window(combo_->lineEdit());
     }
@@ -618,6 +635,9 @@ class QComboPeer : public QItemsPeer<ComboPeer> {
     }
     bool user_type(const std::string& text) override {
         if (!live() || !has_field() || !ui_.is_window_enabled(hwnd())) return false;
+        // Through the window the keys are the focused window's.
+        if (keys_through_window()) take_focus();
+        if (!live()) return false;
         send_text(combo_->lineEdit(), text);
         return true;
     }
@@ -676,8 +696,43 @@ class QComboPeer : public QItemsPeer<ComboPeer> {
 
   protected:
     QObject* selection_source() const override { return combo_.data(); }
+    // A key of the field that came through the window goes into the field;
+    // Up and Down into the box, which moves its current item one on.
+    bool on_message(std::uint32_t message, WParam w, LParam, LResult& result) override {
+        if (!keys_through_window() || !has_field() || !live()) return false;
+        if (message != WM_KEYDOWN && message != WM_KEYUP && message != WM_CHAR) return false;
+        replaying_ = true;
+        if (message == WM_CHAR) {
+            if (auto key = field_char_event(w)) replay_key(combo_->lineEdit(), key.get());
+        } else if (w == VK_UP || w == VK_DOWN) {
+            QKeyEvent k(message == WM_KEYDOWN ? QEvent::KeyPress : QEvent::KeyRelease,
+                        w == VK_UP ? Qt::Key_Up : Qt::Key_Down, Qt::NoModifier);
+            replay_key(combo_.data(), &k);
+        } else if (auto key = field_key_event(ui_, message, w)) {
+            replay_key(combo_->lineEdit(), key.get());
+        }
+        replaying_ = false;
+        result = 0;
+        // The default handling follows a key (F1 asks for help).
+        return message == WM_CHAR;
+    }
 
   private:
+    // Keys through the window: the field's keys go to the widget of the
+    // box's own window, which hands them to the facade as that window's
+    // input; those that reach the window procedure come back (on_message).
+    void route_field_keys(QWidget* field) {
+        for (QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease})
+            new Watcher(field, type, [this](QEvent* e) {
+                if (!keys_through_window() || replaying_ || !in_own_ || !widget_) return false;
+                QWidget* own = widget_->parentWidget();
+                if (own == nullptr) return false;
+                auto* k = static_cast<QKeyEvent*>(e);
+                QKeyEvent copy(k->type(), k->key(), k->modifiers(), k->text(), k->isAutoRepeat(), k->count());
+                QCoreApplication::sendEvent(own, &copy);
+                return true;
+            });
+    }
     // The items go through our delegate: drawn by the owner, or with their
     // tabs at the stops.
     void use_delegate() {
@@ -713,6 +768,7 @@ class QComboPeer : public QItemsPeer<ComboPeer> {
     int top_ = 0;
     std::vector<int> tabs_;
     PeerDelegate* delegate_ = nullptr;
+    bool replaying_ = false;
 };
 
 // A simple combo box: a field over a list that is always shown (the
@@ -756,6 +812,19 @@ class QSimpleComboPeer : public QItemsPeer<ComboPeer> {
             post_command(CBN_SELCHANGE);
         });
         adopt(box, parent, rect);
+        // Keys through the window: the field's keys go to the widget of
+        // the box's own window, which hands them to the facade; those that
+        // reach the window procedure come back (on_message).
+        for (QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease})
+            new Watcher(field_, type, [this](QEvent* e) {
+                if (!keys_through_window() || replaying_ || !in_own_ || !widget_) return false;
+                QWidget* own = widget_->parentWidget();
+                if (own == nullptr) return false;
+                auto* k = static_cast<QKeyEvent*>(e);
+                QKeyEvent copy(k->type(), k->key(), k->modifiers(), k->text(), k->isAutoRepeat(), k->count());
+                QCoreApplication::sendEvent(own, &copy);
+                return true;
+            });
         dialog_keys_to_window(field_);
         dialog_keys_to_window(list_);
     }
@@ -820,6 +889,9 @@ class QSimpleComboPeer : public QItemsPeer<ComboPeer> {
     }
     bool user_type(const std::string& text) override {
         if (!live() || !ui_.is_window_enabled(hwnd())) return false;
+        // Through the window the keys are the focused window's.
+        if (keys_through_window()) take_focus();
+        if (!live()) return false;
         send_text(field_, text);
         return true;
     }
@@ -857,11 +929,36 @@ class QSimpleComboPeer : public QItemsPeer<ComboPeer> {
 
   protected:
     QObject* selection_source() const override { return list_ ? list_->selectionModel() : nullptr; }
+    // A key of the field that came through the window goes into the field;
+    // Up and Down move the list's current item one on (from none, Down
+    // takes the first), the field taking its text.
+    bool on_message(std::uint32_t message, WParam w, LParam, LResult& result) override {
+        if (!keys_through_window() || !live()) return false;
+        if (message != WM_KEYDOWN && message != WM_KEYUP && message != WM_CHAR) return false;
+        replaying_ = true;
+        if (message == WM_CHAR) {
+            if (auto key = field_char_event(w)) replay_key(field_.data(), key.get());
+        } else if (w == VK_UP || w == VK_DOWN) {
+            const int now = current();
+            const int to = now < 0 ? (w == VK_DOWN ? 0 : -1) : now + (w == VK_DOWN ? 1 : -1);
+            if (message == WM_KEYDOWN && to >= 0 && to < count() && to != now) {
+                set_current(to);
+                post_command(CBN_SELCHANGE);
+            }
+        } else if (auto key = field_key_event(ui_, message, w)) {
+            replay_key(field_.data(), key.get());
+        }
+        replaying_ = false;
+        result = 0;
+        // The default handling follows a key (F1 asks for help).
+        return message == WM_CHAR;
+    }
 
   private:
     QPointer<QLineEdit> field_;
     QPointer<NowView<QListView>> list_;
     std::vector<int> tabs_;
+    bool replaying_ = false;
 };
 
 }  // namespace
