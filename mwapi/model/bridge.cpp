@@ -64,6 +64,13 @@ void MwQuery(int kind, const std::string_view* subs, int n, int dir, std::string
     out->clear();
     Walk w;
     if (!w.Open(kind)) return;
+    // A step lands on a key after the last one, never on the empty text a
+    // walk starts from (that would begin the level again): an empty key
+    // ends the level, so every walk ends.
+    auto step = [&](bool forward) {
+        MSsvnNode* node = w.top();
+        return (forward ? node->NextKey() : node->PrevKey()) && !node->Key().empty();
+    };
     // Down to the starting node; a missing level ends the descent there,
     // positioned on the absent key.
     bool at_found = true;
@@ -79,14 +86,14 @@ void MwQuery(int kind, const std::string_view* subs, int n, int dir, std::string
         bool may_descend = at_found;
         for (;;) {
             if (may_descend && w.Descend()) {
-                if (!w.top()->NextKey()) {
+                if (!step(true)) {
                     w.nodes.pop_back();
                     may_descend = false;
                     continue;
                 }
             } else if (w.nodes.size() == 1) {
                 return;
-            } else if (!w.top()->NextKey()) {
+            } else if (!step(true)) {
                 w.nodes.pop_back();
                 may_descend = false;
                 continue;
@@ -101,9 +108,9 @@ void MwQuery(int kind, const std::string_view* subs, int n, int dir, std::string
     // Backward: the previous sibling's last descendant, or the parent.
     for (;;) {
         if (w.nodes.size() == 1) return;
-        if (w.top()->PrevKey()) {
+        if (step(false)) {
             while (w.Descend()) {
-                if (!w.top()->PrevKey()) {
+                if (!step(false)) {
                     w.nodes.pop_back();
                     break;
                 }
@@ -128,6 +135,18 @@ void MwSet(int kind, const std::string_view* subs, int n, std::string_view value
     {
         MEventGuard guard;
         Walk w;
+        // The nodes whose Create made an entry that is no element, taken
+        // back when the SET fails.
+        std::vector<MSsvnNode*> made;
+        auto create = [&](const std::string_view* type_text, std::string_view key, MElementRef* created) {
+            // An entry named by the empty text could never be reached by a
+            // walk, which starts from the empty key: nothing is made.
+            if (key.empty()) return 46;
+            const int status = w.top()->Create(type_text, created);
+            if (status == 0 && !created->IsValid()) made.push_back(w.top());
+            return status;
+        };
+        bool failed = false;
         bool positioned = w.Open(kind);
         bool done = false;
         for (int i = 0; i < n && !done; ++i) {
@@ -139,12 +158,13 @@ void MwSet(int kind, const std::string_view* subs, int n, std::string_view value
                 if (subs[i] == "TYPE" && !type_last) {
                     status = 47;
                 } else {
-                    status = w.top()->Create(type_last ? &value : nullptr, &created);
+                    status = create(type_last ? &value : nullptr, i > 0 ? subs[i - 1] : "^", &created);
                 }
                 if (status != 0) {
                     const std::string_view type_name = "TYPE";
                     errors.Raise(status, w.chain(),
                                  status == 52 || (status == 47 && subs[i] == "TYPE") ? &type_name : nullptr);
+                    failed = true;
                     break;
                 }
                 if (created.IsValid()) touched.push_back({created, 2});
@@ -157,6 +177,7 @@ void MwSet(int kind, const std::string_view* subs, int n, std::string_view value
             auto sub = w.top()->GetSubNode();
             if (!sub) {
                 errors.Raise(46, w.chain(), &subs[i]);
+                failed = true;
                 break;
             }
             w.nodes.push_back(std::move(sub));
@@ -165,18 +186,24 @@ void MwSet(int kind, const std::string_view* subs, int n, std::string_view value
             if (i == n - 1) {
                 if (!positioned) {
                     MElementRef created;
-                    const int status = w.top()->Create(nullptr, &created);
+                    const int status = create(nullptr, subs[i], &created);
                     if (status != 0) {
                         errors.Raise(status, w.chain(), nullptr);
+                        failed = true;
                         break;
                     }
                     if (created.IsValid()) touched.push_back({created, 2});
                 }
                 const bool ok = w.top()->SetValue(value);
                 if (!touched.empty()) touched.back().flags |= ok ? 1 : 4;
-                if (!ok) errors.Raise(47, w.chain(), nullptr);
+                if (!ok) {
+                    errors.Raise(47, w.chain(), nullptr);
+                    failed = true;
+                }
             }
         }
+        if (failed)
+            for (auto it = made.rbegin(); it != made.rend(); ++it) (*it)->Uncreate();
     }
     EndUpdate(touched);
 }

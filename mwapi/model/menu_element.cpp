@@ -211,6 +211,7 @@ class MMenuChoiceNode : public MKeyedNode<MMenuItem> {
         if (status == 0) SetKey(key_);
         return status;
     }
+    void Uncreate() override { Kill(); }
     bool SetValue(std::string_view text) override {
         MMenuItem* i = Current();
         if (!i) return true;

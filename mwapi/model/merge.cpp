@@ -5,6 +5,7 @@
 #include <string>
 #include <utility>
 
+#include "engine/job/jobs.h"
 #include "mwapi/model/event_guard.h"
 #include "mwapi/model/model.h"
 #include "mwapi/model/update_walk.h"
@@ -56,9 +57,10 @@ class MergeWalk {
     MergeWalk(Walk& w, TouchedList& touched) : w_(w), touched_(touched), errors_(MModel::Get().Errors()) {}
 
     // Makes what the top node's key names; false after recording the error.
-    bool Create(const std::string_view* type_text) {
+    // An entry named by the empty text is never made: no walk could reach it.
+    bool Create(const std::string_view* type_text, std::string_view key) {
         MElementRef created;
-        const int status = w_.top()->Create(type_text, &created);
+        const int status = key.empty() ? 46 : w_.top()->Create(type_text, &created);
         if (status != 0) {
             // A refused TYPE text names the TYPE attribute, as for a SET.
             const bool type_named = status == 52 || (status == 47 && type_text);
@@ -77,12 +79,14 @@ class MergeWalk {
     }
 
     // The top node stands on the key of `t` (found or not).
-    void Visit(const SourceTree& t, bool positioned) {
+    void Visit(const SourceTree& t, std::string_view at, bool positioned) {
         if (!positioned) {
-            if (!Create(t.TypeText())) return;
+            if (!Create(t.TypeText(), at)) return;
         }
         if (t.has_value) SetValue(t.value);
         for (const auto& [key, kid] : t.kids) {
+            // A long MERGE answers Ctrl-C and a request to end the process.
+            if (intr_pending.load(std::memory_order_acquire)) intr_raise();
             auto sub = w_.top()->GetSubNode();
             if (!sub) {
                 errors_.Raise(46, w_.chain(), &key);
@@ -91,7 +95,7 @@ class MergeWalk {
             w_.nodes.push_back(std::move(sub));
             NoteTouched(touched_, w_.top());
             const bool found = w_.top()->SetKey(key);
-            Visit(*kid, found);
+            Visit(*kid, key, found);
             w_.nodes.pop_back();
         }
     }
@@ -118,11 +122,11 @@ void Run(int kind, const std::string_view* subs, int n, const SourceTree& tree, 
                     errors.Raise(47, w.chain(), &kType);
                     return;
                 }
-                merge.Create(&tree.value);
+                merge.Create(&tree.value, i > 0 ? subs[i - 1] : kType);
                 if (!touched.empty()) touched.back().flags |= 1;
                 return;
             }
-            if (!merge.Create(nullptr)) return;
+            if (!merge.Create(nullptr, i > 0 ? subs[i - 1] : kType)) return;
         }
         auto sub = w.top()->GetSubNode();
         if (!sub) {
@@ -133,7 +137,7 @@ void Run(int kind, const std::string_view* subs, int n, const SourceTree& tree, 
         NoteTouched(touched, w.top());
         positioned = w.top()->SetKey(subs[i]);
     }
-    merge.Visit(tree, positioned);
+    merge.Visit(tree, n > 0 ? subs[n - 1] : kType, positioned);
 }
 
 }  // namespace
@@ -176,6 +180,11 @@ void Collect(Walk& w, std::vector<std::string>& path, std::size_t room, std::vec
     if (!sub) return;
     w.nodes.push_back(std::move(sub));
     while (w.top()->NextKey()) {
+        // A long MERGE answers Ctrl-C and a request to end the process.
+        if (intr_pending.load(std::memory_order_acquire)) intr_raise();
+        // A step lands on a key after the last one, never on the empty
+        // text a walk starts from: that would begin the level again.
+        if (w.top()->Key().empty()) break;
         path.push_back(w.top()->Key());
         Collect(w, path, room, out);
         path.pop_back();

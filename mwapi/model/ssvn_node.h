@@ -42,6 +42,11 @@ class MSsvnNode {
         (void)out;
         return 46;
     }
+    // Takes back what the last Create of this node made without making an
+    // element (a status bar, a pane, an item), when the SET that made it
+    // fails: a failed SET leaves nothing behind.  Elements are deleted by
+    // the update's end instead.
+    virtual void Uncreate() {}
     virtual bool SetValue(std::string_view text) {
         (void)text;
         return true;

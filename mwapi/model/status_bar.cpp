@@ -2,6 +2,7 @@
 #include "mwapi/model/status_bar.h"
 
 #include <cstring>
+#include <utility>
 
 #include "mwapi/model/display.h"
 #include "mwapi/model/keyed_node.h"
@@ -136,6 +137,7 @@ class MStatusFieldNode : public MKeyedNode<MStatusPane> {
         if (status == 0) SetKey(key_);
         return status;
     }
+    void Uncreate() override { Kill(); }
     bool SetValue(std::string_view text) override {
         MStatusPane* p = Current();
         if (!p) return true;
@@ -195,9 +197,16 @@ class MStatusBarNode : public MSsvnIdNode {
     int Create(const std::string_view* type_text, MElementRef* out) override {
         *out = MElementRef();
         if (type_text || position_ < 0) return 46;
-        if (!bar_.Present()) bar_.MakePresent();
+        if (!bar_.Present()) {
+            bar_.MakePresent();
+            made_present_ = true;
+        }
         found_ = true;
         return 0;
+    }
+    // A bar that a failed SET made present is absent again.
+    void Uncreate() override {
+        if (std::exchange(made_present_, false)) bar_.MakeAbsent();
     }
     void GetValue(std::string& out) override {
         if (!found_ || current_ == kw::FIELD) return;
@@ -261,6 +270,7 @@ class MStatusBarNode : public MSsvnIdNode {
     }
     MStatusBarValue& bar_;
     MElementRef window_;
+    bool made_present_ = false;
 };
 
 }  // namespace

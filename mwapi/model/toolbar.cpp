@@ -223,6 +223,7 @@ class MToolbarChoiceNode : public MKeyedNode<MToolbarButton> {
         SetKey(key_);
         return 0;
     }
+    void Uncreate() override { Kill(); }
     bool SetValue(std::string_view text) override {
         MToolbarButton* b = Current();
         if (!b) return true;
