@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <utility>
+#include <vector>
 
 #include "engine/job/jobs.h"
 #include "engine/levels/levels.h"
@@ -110,16 +111,29 @@ MModel::MModel(std::unique_ptr<MWindowLayer> layer)
 
 MModel::~MModel() {
     loop_.Clear();
+    // The windows go first, each as a KILL takes it: its elements with it,
+    // while it is still there for them to leave (a toolbar's end lays out
+    // its window's other bars).  The sweep of the table then takes what is
+    // left (the display).
+    std::vector<MElementRef> windows;
+    for (std::size_t i = 0; i < roots_.windows.Count(); ++i) windows.push_back(roots_.windows.At(i));
     roots_.windows.Clear();
+    for (auto it = windows.rbegin(); it != windows.rend(); ++it) MElementRef::Delete(*it, false);
     ClearWindowMap();
     MElementTable::Get().Clear();
     if (scan_timer_) layer_->StopTick(scan_timer_);
-    g_alive = nullptr;
+    if (g_alive == this) g_alive = nullptr;
 }
 
 MModel& MModel::Start(std::unique_ptr<MWindowLayer> layer) {
     instance().reset();
-    if (!layer) layer = factory() ? factory()() : nullptr;
+    if (!layer) {
+        layer = factory() ? factory()() : nullptr;
+        // Making the layer may start the model itself (the first window
+        // of the display shows window #1, whose application makes the
+        // principal display element through Get): that model is the one.
+        if (instance()) return *instance();
+    }
     if (!layer) layer = MakeNoWindowLayer();
     instance().reset(new MModel(std::move(layer)));
     MModel& m = *instance();
@@ -133,8 +147,14 @@ MModel& MModel::Start(std::unique_ptr<MWindowLayer> layer) {
 
 // The model starts at its first use, on the thread that runs M code, so
 // that its window layer lives on that thread.
+// While the model is being deleted, what its elements' ends ask of it is
+// answered by the model going, never by a new one made behind it (whose
+// timer list would keep what those ends free).
 MModel& MModel::Get() {
-    if (!instance()) Start();
+    if (!instance()) {
+        if (g_alive) return *g_alive;
+        Start();
+    }
     return *instance();
 }
 

@@ -14,7 +14,9 @@ namespace zvk::mw {
 
 namespace {
 
-// The toolbar presentations of a window, in name order.
+// The toolbar presentations of a window, in name order.  A toolbar whose
+// entity is being deleted (its own end lays the bars out again) is passed
+// over.
 template <typename F>
 void for_each_toolbar(MElementRef window, F f) {
     MWindowCollections* collections = CollectionsOf(window);
@@ -22,7 +24,8 @@ void for_each_toolbar(MElementRef window, F f) {
     MElementList& bars = collections->Toolbars();
     for (std::size_t i = 0; i < bars.Count(); ++i) {
         MElementRef ref = bars.At(i);
-        auto* bar = ref.IsValid() ? dynamic_cast<MpToolbar*>(ref.GetEntity()->Presentation()) : nullptr;
+        MEntity* entity = ref.IsValid() ? ref.GetEntity() : nullptr;
+        auto* bar = entity ? dynamic_cast<MpToolbar*>(entity->Presentation()) : nullptr;
         if (bar && bar->Hwnd() != ui::kNoWindow && !f(*bar, ref)) return;
     }
 }
