@@ -1105,7 +1105,8 @@ TEST_F(Bij, ARollbackToAnOlderCheckpointIsSaid) {
 // A KILL on a full volume with the journal on frees blocks that the next
 // SETs can use at once, though the sequence of the KILL has not ended: each
 // such block's image goes into the journal before it is reused.  A crash
-// after the reuse still rolls back to a sound volume.
+// once those blocks are written rolls back (past the KILL) to a sound
+// volume: the images put back what the blocks held.
 TEST_F(Bij, BlocksAKillFreesOnAFullVolumeAreUsedAtOnce) {
     for (uint32_t seed : {3u, 9u}) {
         SCOPED_TRACE("seed " + std::to_string(seed));
@@ -1113,19 +1114,25 @@ TEST_F(Bij, BlocksAKillFreesOnAFullVolumeAreUsedAtOnce) {
         fresh_journaled(&crash, 256);
         int filled = 0;
         try {
-            for (;; ++filled) set(key_of(filled) + "f" + std::to_string(filled), value_of(filled));
+            // Ascending keys: the first blocks are not changed again, so
+            // only the image taken at their reuse holds what they held.
+            for (;; ++filled) set("f" + std::to_string(100000 + filled), value_of(filled));
         } catch (const MError&) {}
         ASSERT_GT(filled, 1000);
         kill_all();
-        int reset = 0;
-        EXPECT_NO_THROW(for (; reset < filled / 2; ++reset) set(key_of(reset), value_of(reset)));
-        EXPECT_EQ(reset, filled / 2);
+        for (int i = 0; i < 5; ++i) EXPECT_NO_THROW(set(key_of(i), value_of(i)));
+        // Every block written (the journal's units first) and the volume
+        // synced, while the journal still goes back past the KILL.
+        EXPECT_EQ(buf_flush(0), 0);
+        BP req{};
+        am_flush(vg_tab[0], &req, true);
         crash.crash();
         EXPECT_NO_THROW(db_close_all());
         db_set_file_system(nullptr);
         restart(nullptr);
         volume_check after = reopen_and_check();
         EXPECT_EQ(after.findings, std::vector<std::string>{});
+        EXPECT_EQ(values_of(after), prefix(int(after.nodes.size()))) << "the state of a checkpoint";
         if (HasFailure()) break;
     }
 }
