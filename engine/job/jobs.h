@@ -72,12 +72,13 @@ void slice_expired();
 void periodic_engine_call();
 // Called at every step of every wait of the job (a READ of the console,
 // a terminal or a window, the prompt, an OPEN, ESTART, LOCK, HANG, a
-// socket): the periodic service when it is due, so that an update older
-// than the write-back interval reaches the volume, and the journal's
-// checkpoint ends its sequence, whatever the job waits for.  Cheap when
-// nothing is due.  It calls the device layer's io_wait_hook, which
-// slice_reset points at periodic_engine_call: the drivers' waits call that
-// hook directly, so all waits go through one hook (which tests count).
+// socket, a host command, a loop that only pumps): the periodic service
+// when it is due, so that an update older than the write-back interval
+// reaches the volume, and the journal's checkpoint ends its sequence,
+// whatever the job waits for.  Cheap when nothing is due.  It calls the
+// device layer's io_wait_hook, which slice_reset points at
+// periodic_engine_call: the drivers' waits call that hook directly, so all
+// waits go through one hook (which tests count).
 void job_wait_service();
 // The service at once, due or not, before a wait that cannot run it at
 // its steps (a dialog that runs the toolkit's own loop, where no M code

@@ -102,8 +102,9 @@ TEST_F(HostWaitStop, TheProgramEndsUnlessFlagOrSettingLeavesItRunning) {
 TEST_F(HostWaitStop, AWaitedCommandRunsTheJobsWaitService) {
     static std::string served;
     served = dir_ + "/served";
-    const std::string cmd = "i=0; while [ ! -e '" + served + "' ] && [ $i -lt 3000 ]; do sleep 0.01; i=$((i+1)); done; " +
-                            "[ -e '" + served + "' ]";
+    const std::string cmd = "i=0; while [ ! -e '" + served +
+                            "' ] && [ $i -lt 3000 ]; do sleep 0.01; i=$((i+1)); done; [ -e '" + served +
+                            "' ]";
     volatile int stop_word = 0;
     for (volatile int* stop : {static_cast<volatile int*>(nullptr), &stop_word}) {
         SCOPED_TRACE(stop ? "with a stop word" : "without a stop word");
