@@ -211,6 +211,9 @@ void CMApp::EndApp(int code) {
             } catch (...) {
             }
         }
+        // The windows are gone: what the toolkit keeps for this thread goes
+        // too, here, not at the process's exit on the main thread.
+        if (ui_ != nullptr) ui_->backend().end_thread_use();
     }
 }
 

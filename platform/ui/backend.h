@@ -62,6 +62,11 @@ class Backend {
     virtual bool wait(std::int32_t timeout_ms) = 0;
     // Ends a wait.  Any thread.
     virtual void wake() = 0;
+    // The thread that made the back end's windows is done with them (the
+    // job ends): what the toolkit keeps for that thread beyond its windows
+    // (caches with timers of their own) is let go on it, since the
+    // process's exit would end them on another thread.
+    virtual void end_thread_use() {}
     // The facade's window tree changed; the back end reads the window's
     // state through the Ui.  Not called for a destroyed window's reads.
     virtual void window_changed(Hwnd hwnd, std::uint32_t changes) = 0;

@@ -35,6 +35,7 @@ class QtBackend : public Backend {
     // until input, a wake-up or the limit.
     bool wait(std::int32_t timeout_ms) override;
     void wake() override;
+    void end_thread_use() override;
     void window_changed(Hwnd hwnd, std::uint32_t changes) override;
     Canvas* canvas(Hwnd hwnd) override;
     void set_caret(Hwnd hwnd, const Rect& where, bool visible) override;
