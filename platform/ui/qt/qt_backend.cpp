@@ -589,7 +589,12 @@ const QtBackend::Impl::CachedFont& QtBackend::Impl::font(const FontSpec& spec) {
     // the display lacks (which the desktop's font configuration replaces),
     // is drawn as it is, each character its own width (a report's page, a
     // drawing's texts).
-    const bool fixed = QFontDatabase::isFixedPitch(f.family());
+    // Fixed pitch as the face's own glyphs say, where the font
+    // configuration does not mark it.
+    const QFontMetricsF glyphs(f);
+    const bool fixed = QFontDatabase::isFixedPitch(f.family()) ||
+                       (glyphs.horizontalAdvance(QLatin1Char('i')) == glyphs.horizontalAdvance(QLatin1Char('M')) &&
+                        glyphs.horizontalAdvance(QLatin1Char('.')) == glyphs.horizontalAdvance(QLatin1Char('W')));
     if (fixed) {
         f.setStyleHint(QFont::TypeWriter);
         f.setFixedPitch(true);
