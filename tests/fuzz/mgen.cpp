@@ -57,8 +57,14 @@ std::string defuse(std::string line) {
     while (!line.empty() && (line[0] == '!' || line[0] == '?')) line.erase(0, 1);
     std::string upper = line;
     for (char& ch : upper) ch = char(std::toupper(static_cast<unsigned char>(ch)));
-    for (size_t i = 0; i + 3 <= upper.size(); ++i)
-        if (is_host_name(upper, i)) line[i + 1] = 'X', upper[i + 1] = 'X';
+    // The text between the generator's keep marks (a line end byte before
+    // it, a carriage return after it) holds its own fixed host calls.
+    int kept = 0;
+    for (size_t i = 0; i + 3 <= upper.size(); ++i) {
+        if (line[i] == '\n') ++kept;
+        if (line[i] == '\r' && kept > 0) --kept;
+        if (kept == 0 && is_host_name(upper, i)) line[i + 1] = 'X', upper[i + 1] = 'X';
+    }
     // JOB would start another process; VIEW, BREAK and $VIEW, $ZZVK reach
     // memory and the debugger.
     return line;
@@ -239,7 +245,7 @@ std::vector<std::string> LineGen::batch(int count) {
             out.push_back("ZS FZR");
             saved_routine_ = true;
         } else {
-            std::string l = direct_line();
+            std::string l = r_.below(100) < opt_.windows_percent ? window_line() : direct_line();
             // A broken FOR could loop for ever: lines with one (their control
             // variables show it) are left whole.
             bool loops = l.find("%I") != std::string::npos || l.find("%C") != std::string::npos;
@@ -347,6 +353,406 @@ std::string LineGen::direct_line() {
     std::string l = commands(c, r_.range(1, 5));
     plain_ = false;
     return defuse(l);
+}
+
+// ---- the window model ------------------------------------------------------
+
+namespace {
+
+// Names of windows, of the elements in their collections and of the panes
+// and items below them; a few that no element may have (the empty text, a
+// blank, 33 characters) and window #1.
+const char* const kWindowNames[] = {"W",  "W", "F", "F",   "C",
+                                    "%Z", "1", "",  "A B", "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456"};
+const char* const kMemberNames[] = {"B", "T", "L", "X1", "", "9"};
+const char* const kEntryNames[] = {"p", "clock", "caps", "1", "a b", ""};
+
+const char* const kWindowTypes[] = {"APPLICATION", "ZMDI", "ZMDICHILD", "MTERM", "NOSUCH", ""};
+const char* const kGadgetTypes[] = {"BUTTON", "TEXT",     "LIST",       "LABEL",     "CHECK",
+                                    "RADIO",  "SCROLL",   "TABLE",      "GENERIC",   "DOCUMENT",
+                                    "ZDATE",  "ZNUM",     "LISTBUTTON", "LISTENTRY", "SYMBOL",
+                                    "FRAME",  "LONGLIST", "ZLISTCOMBO", "BOX"};
+const char* const kPaneTypes[] = {"TEXT", "TIME", "CAPS", "NUM", "SCROLL", "OVR", "MESSAGE", "BAD"};
+
+const char* const kWindowAttrs[] = {"TITLE",      "POS",        "SIZE",    "VISIBLE", "ACTIVE", "MODAL",
+                                    "RESIZE",     "PARENT",     "UNITS",   "FFACE",   "FSIZE",  "FSTYLE",
+                                    "BCOLOR",     "FCOLOR",     "MENUBAR", "TIED",    "MIN",    "ZMAX",
+                                    "SIZEMIN",    "ZMDIACTIVE", "TYPE",    "ZGRID",   "YATTR1", "NOSUCH",
+                                    "ZSTATUSBAR", "ICON",       "PTYPE",   "ID"};
+const char* const kBarAttrs[] = {"VISIBLE", "SBPOS", "STRETCH", "MESSAGE",
+                                 "UNITS",   "FSIZE", "FFACE",   "FIELD"};
+const char* const kPaneAttrs[] = {"TYPE", "STYLE", "WIDTH", "NOSUCH"};
+const char* const kToolbarAttrs[] = {"VISIBLE", "TBPOS", "BSIZE", "ISIZE", "TBSIZE", "RESOURCE", "TYPE"};
+const char* const kButtonAttrs[] = {"ACTIVE", "STYLE", "VALUE", "ZTOOLTIP", "IMAGE", "AID", "ACCELERATOR"};
+const char* const kMenuAttrs[] = {"ACTIVE", "VISIBLE", "POS", "PTYPE", "ZDEFAULT", "UNITS"};
+const char* const kItemAttrs[] = {"ACTIVE", "MARKER", "SEPARATOR", "SUBMENU", "ACCELERATOR", "ZMESSAGE"};
+const char* const kTimerAttrs[] = {"INTERVAL", "ACTIVE", "TYPE"};
+const char* const kGadgetAttrs[] = {
+    "TYPE",     "VALUE",     "POS",         "SIZE",      "TITLE",    "ACTIVE",    "VISIBLE", "SELECTMAX",
+    "TOPSHOW",  "CHARMAX",   "SCROLLRANGE", "SCROLLBY",  "FRAMED",   "NEXTG",     "SITE",    "RESOURCE",
+    "DRAWTYPE", "ZVIEWPORT", "ROWCOL",      "SELECTVAL", "INSELECT", "DEFBUTTON", "ZSTYLE",  "YATTR2"};
+const char* const kWindowEvents[] = {"CLICK", "CLOSE",   "RESIZE", "MOVE", "MAX",     "MIN",      "RESTORE",
+                                     "FOCUS", "UNFOCUS", "HELP",   "CHAR", "KEYDOWN", "DBLCLICK", "NOSUCH"};
+const char* const kGadgetEvents[] = {"SELECT", "CHANGE", "FOCUS", "UNFOCUS", "HELP", "DBLCLICK", "DESELECT"};
+
+// Values by the attribute they are set to; anything else gets a random one.
+struct AttrValues {
+    const char* attr;
+    std::vector<const char*> values;
+};
+const AttrValues kValues[] = {
+    {"TITLE", {"t", "", "a title", "\"q\""}},
+    {"POS", {"10,10", "0,0", "-5,3", "1,2,CHAR", "99999,99999", "1", "x,y"}},
+    {"SIZE", {"100,50", "0,0", "20,5,CHAR", "-1,-1", "99999,99999", "5"}},
+    {"VISIBLE", {"1", "0", "2", ""}},
+    {"ACTIVE", {"1", "0", "x"}},
+    {"MODAL", {"APPLICATION", "0", "W", "SYSTEM"}},
+    {"RESIZE", {"1", "0"}},
+    {"PARENT", {"F", "W", "NOSUCH", ""}},
+    {"UNITS", {"PIXEL", "CHAR", "REL", "POINT", "REL,50,50", "BAD"}},
+    {"FFACE", {"Arial", "", "Courier New"}},
+    {"FSIZE", {"10", "0", "300", "-2"}},
+    {"FSTYLE", {"BOLD", "ULINE,BOLD", "NOSUCH", ""}},
+    {"BCOLOR", {"0,0,0", "65535,0,0", "1", "x"}},
+    {"FCOLOR", {"0,0,65535", ""}},
+    {"MENUBAR", {"M1", "NOSUCH", ""}},
+    {"TIED", {"W", "1", "0"}},
+    {"MIN", {"1", "0"}},
+    {"ZMAX", {"1", "0"}},
+    {"ZMDIACTIVE", {"C", "W", ""}},
+    {"STYLE", {"NORMAL", "POPOUT", "NOBORDERS", ";", "", "CHECK", "RADIO", "PUSH,1"}},
+    {"WIDTH", {"10", "0", "5,CHAR", "-3", "x"}},
+    {"SBPOS", {"TOP", "BOTTOM", "LEFT"}},
+    {"STRETCH", {"p", "clock", "", "NOSUCH"}},
+    {"MESSAGE", {"m", ""}},
+    {"INTERVAL", {"1", "0", "100", "-1", ".5"}},
+    {"VALUE", {"1", "0", "a", "", "b,c", "99999"}},
+    {"SELECTMAX", {"1", "0", "5"}},
+    {"SCROLLRANGE", {"0,100", "5,1", "-3,3"}},
+    {"SCROLLBY", {"1,10", "0", "1"}},
+    {"TBPOS", {"TOP", "BOTTOM", "LEFT", "RIGHT", "FLOAT"}},
+    {"SUBMENU", {"M2", "M1", "NOSUCH"}},
+    {"ZVIEWPORT", {"1,1", "0,0", "70000,1"}},
+    {"DRAWTYPE", {"MDRAW", "ZBITMAP,x.bmp"}},
+    {"NEXTG", {"B", "T", "NOSUCH"}},
+    {"ROWCOL", {"1,1", "0,2"}},
+};
+
+}  // namespace
+
+// One direct line of window commands, now and then with an ordinary
+// command among them.
+std::string LineGen::window_line() {
+    Ctx c;
+    c.calls = 0;
+    plain_ = true;
+    std::string l;
+    const int n = r_.range(1, 4);
+    for (int i = 0; i < n; ++i) {
+        const std::string cmd = r_.chance(85) ? window_command(c) : command(c);
+        if (cmd.empty()) continue;
+        if (!l.empty() && l.back() != ' ') l += ' ';
+        l += cmd;
+        // An argumentless command is followed by two blanks.
+        if (cmd.find(' ') == std::string::npos) l += ' ';
+        // A walk's FOR takes the rest of the line: it ends the line, so
+        // that nothing changes the variable under the walk.
+        if (cmd.find("F  S %Q=") != std::string::npos) break;
+    }
+    plain_ = false;
+    while (!l.empty() && l.back() == ' ') l.pop_back();
+    return defuse(l);
+}
+
+// The subscripts of a reference below ^$WINDOW (without the parentheses):
+// a window, its attributes and events, its status bar and panes, its
+// toolbars and buttons, menus and items, timers and gadgets.  `last` is
+// the last subscript's keyword (what a SET of it takes).
+std::string LineGen::window_subs(bool for_set, std::string* last) {
+    auto q = [](const char* t) { return quoted(t); };
+    std::string s = q(r_.pick(kWindowNames));
+    last->clear();
+    auto add = [&](const char* t) {
+        s += "," + q(t);
+        *last = t;
+    };
+    switch (r_.below(for_set ? 12 : 14)) {
+    case 0:
+        if (!for_set) break;
+        [[fallthrough]];
+    case 1:
+    case 2: add(r_.pick(kWindowAttrs)); break;
+    case 3:
+        add("EVENT");
+        add(r_.pick(kWindowEvents));
+        *last = "EVENT";
+        break;
+    case 4:
+    case 5:
+        add("ZSTATUSBAR");
+        if (r_.chance(40)) {
+            add(r_.pick(kBarAttrs));
+        } else {
+            add("FIELD");
+            add(r_.pick(kEntryNames));
+            *last = "TEXT";
+            if (r_.chance(75)) add(r_.pick(kPaneAttrs));
+        }
+        break;
+    case 6:
+        add("TB");
+        add(r_.pick(kMemberNames));
+        if (r_.chance(40)) {
+            add(r_.pick(kToolbarAttrs));
+        } else if (r_.chance(80)) {
+            add("CHOICE");
+            add(r_.pick(kEntryNames));
+            *last = "TEXT";
+            if (r_.chance(50)) add(r_.pick(kButtonAttrs));
+        }
+        break;
+    case 7:
+        add("M");
+        add(r_.chance(50) ? "M1" : r_.chance(50) ? "M2" : r_.pick(kMemberNames));
+        if (r_.chance(40)) {
+            add(r_.pick(kMenuAttrs));
+        } else if (r_.chance(80)) {
+            add("CHOICE");
+            add(r_.pick(kEntryNames));
+            *last = "TEXT";
+            if (r_.chance(50)) add(r_.pick(kItemAttrs));
+        }
+        break;
+    case 8:
+        add("T");
+        add(r_.pick(kMemberNames));
+        if (r_.chance(30)) {
+            add("EVENT");
+            add("TIMER");
+            *last = "EVENT";
+        } else {
+            add(r_.pick(kTimerAttrs));
+        }
+        break;
+    default:
+        add("G");
+        add(r_.pick(kMemberNames));
+        switch (r_.below(6)) {
+        case 0:
+            add("EVENT");
+            add(r_.pick(kGadgetEvents));
+            *last = "EVENT";
+            break;
+        case 1:
+            add("CHOICE");
+            add(r_.pick(kEntryNames));
+            *last = "TEXT";
+            break;
+        case 2: {
+            static const char* const kTable[] = {"ROW", "COL", "DRAW"};
+            add(r_.pick(kTable));
+            s += "," + std::to_string(r_.range(-1, 4));
+            *last = "TEXT";
+            break;
+        }
+        default: add(r_.pick(kGadgetAttrs)); break;
+        }
+        break;
+    }
+    return s;
+}
+
+std::string LineGen::window_value(const std::string& last) {
+    if (last == "EVENT") return quoted(window_callback());
+    if (last == "TYPE") {
+        if (r_.chance(50)) return quoted(r_.pick(kGadgetTypes));
+        if (r_.chance(70)) return quoted(r_.pick(kPaneTypes));
+        return quoted(r_.pick(kWindowTypes));
+    }
+    if (r_.chance(85))
+        for (const AttrValues& v : kValues)
+            if (last == v.attr) return quoted(v.values[size_t(r_.below(int(v.values.size())))]);
+    return r_.chance(50) ? string_literal() : number();
+}
+
+// A callback: what an event runs.  It calls nothing, triggers nothing and
+// waits in no ESTART, so that a batch's events end.
+std::string LineGen::window_callback() {
+    static const char* const kCallbacks[] = {
+        "",
+        "W \"cb \",$G(^$EVENT(\"TYPE\")),!",
+        "ESTOP",
+        "K ^$WINDOW(\"W\")",
+        "K ^$WINDOW",
+        "S ^$WINDOW(\"W\",\"TITLE\")=$G(^$EVENT(\"ELEMENT\"))",
+        "M A=^$EVENT",
+        "M B=^$WINDOW(\"W\")",
+        "S ^$WINDOW(\"F\",\"ZSTATUSBAR\",\"FIELD\",\"\",\"STYLE\")=\";\"",
+        "S ^$WINDOW(\"C\",\"TYPE\")=\"ZMDICHILD\",^$WINDOW(\"C\",\"PARENT\")=\"F\"",
+        "W $EREF,!",
+        "Q",
+        "S X=$O(^$WINDOW(\"\"))",
+        "S ^$WINDOW(\"W\",\"G\",\"B\",\"TYPE\")=\"BUTTON\"",
+        "K ^$WINDOW(\"W\",\"G\") ESTOP",
+        "S $EC=\",U1,\"",
+        "W 1/0",
+    };
+    return r_.pick(kCallbacks);
+}
+
+// Where a MERGE into a window variable takes its nodes from.
+std::string LineGen::window_source() {
+    std::string last;
+    switch (r_.below(5)) {
+    case 0: return "^$WINDOW(" + window_subs(false, &last) + ")";
+    case 1: return "^$WINDOW(" + quoted(r_.pick(kWindowNames)) + ")";
+    case 2: return opt_.database ? "^G" : "B";
+    default: return r_.chance(50) ? "A" : "B";
+    }
+}
+
+std::string LineGen::window_command(Ctx& c) {
+    std::string last;
+    auto ref = [&](bool for_set) { return "^$WINDOW(" + window_subs(for_set, &last) + ")"; };
+    switch (r_.below(30)) {
+    case 0:
+    case 1:
+    case 2:
+    case 3:
+    case 4:
+    case 5: {
+        std::string s = "S " + ref(true) + "=" + window_value(last);
+        for (int i = r_.below(3); i > 0; --i) {
+            std::string r = ref(true);
+            s += "," + r + "=" + window_value(last);
+        }
+        return s;
+    }
+    case 6: {
+        // A window with its type, then something of its own.
+        const char* w = r_.pick(kWindowNames);
+        std::string s = "S ^$WINDOW(" + quoted(w) + ",\"TYPE\")=" + quoted(r_.pick(kWindowTypes));
+        if (r_.chance(60)) s += ",^$WINDOW(" + quoted(w) + ",\"TITLE\")=\"w\"";
+        return s;
+    }
+    case 7: {
+        // A gadget with its type.
+        return "S ^$WINDOW(" + quoted(r_.pick(kWindowNames)) + ",\"G\"," + quoted(r_.pick(kMemberNames)) +
+               ",\"TYPE\")=" + quoted(r_.pick(kGadgetTypes));
+    }
+    case 8:
+    case 9: {
+        static const char* const kKill[] = {"K ^$WINDOW", "K ^$WINDOW(\"W\")",
+                                            "K ^$WINDOW(\"F\",\"ZSTATUSBAR\")"};
+        if (r_.chance(20)) return r_.pick(kKill);
+        return "K " + ref(false);
+    }
+    case 10:
+    case 11: {
+        // MERGE out of a window variable, into one, and between two.
+        switch (r_.below(4)) {
+        case 0: return "M " + local_name() + "=" + ref(false);
+        case 1: return "M " + ref(false) + "=" + window_source();
+        case 2:
+            if (opt_.database) return "M ^G(" + std::to_string(r_.below(3)) + ")=" + ref(false);
+            return "M A=^$WINDOW";
+        default: return "M " + local_name() + "=^$WINDOW(" + quoted(r_.pick(kWindowNames)) + ")";
+        }
+    }
+    case 12:
+    case 13:
+    case 14: {
+        // Reads.
+        std::string r = ref(false);
+        switch (r_.below(7)) {
+        case 0: return "W $D(" + r + ")";
+        case 1: return "W $G(" + r + ")";
+        case 2: return "W $O(" + r + ")," + "$O(" + r + ",-1)";
+        case 3: return "W $Q(" + r + ")";
+        case 4: return "W $Q(" + r + ",-1)";
+        case 5: return "W " + r;
+        default: return "S X=$D(" + r + ")_$G(" + r + ")";
+        }
+    }
+    case 15:
+    case 16: {
+        // Walks of a whole variable or a window: each must end.
+        static const char* const kWalks[] = {
+            "S %Q=\"^$WINDOW\" F  S %Q=$Q(@%Q) Q:%Q=\"\"  W %Q,\"=\",@%Q,!",
+            "S %Q=\"^$WINDOW(\"\"F\"\")\" F  S %Q=$Q(@%Q) Q:%Q=\"\"",
+            "S %Q=\"^$WINDOW(\"\"W\"\",\"\"ZSTATUSBAR\"\",\"\"FIELD\"\",\"\"\"\")\" F  S %Q=$Q(@%Q) "
+            "Q:%Q=\"\"",
+            "S %Q=\"\" F  S %Q=$O(^$WINDOW(%Q)) Q:%Q=\"\"  W %Q,\" \"",
+            "S %Q=\"\" F  S %Q=$O(^$WINDOW(\"F\",\"ZSTATUSBAR\",\"FIELD\",%Q)) Q:%Q=\"\"  W %Q,\" \"",
+            "S %Q=\"\" F  S %Q=$O(^$WINDOW(\"W\",%Q),-1) Q:%Q=\"\"",
+            "S %Q=\"\" F  S %Q=$O(^$DISPLAY(300,%Q)) Q:%Q=\"\"",
+            "S %Q=\"^$DISPLAY\" F  S %Q=$Q(@%Q) Q:%Q=\"\"",
+            "S %Q=\"^$EVENT\" F  S %Q=$Q(@%Q) Q:%Q=\"\"",
+            "S %Q=\"^$WINDOW(\"\"F\"\",\"\"ZSTATUSBAR\"\")\" F  S %Q=$Q(@%Q,-1) Q:%Q=\"\"",
+        };
+        return kept(r_.pick(kWalks)) + " ";
+    }
+    case 17: return kept(r_.chance(80) ? "ESTART 0" : "ESTART 0:\"\"") + " ";
+    case 18: return "ESTOP";
+    case 19: {
+        std::string s = "ETRIGGER ^$WINDOW(" + quoted(r_.pick(kWindowNames));
+        if (r_.chance(60)) {
+            s += ",\"EVENT\"," + quoted(r_.pick(kWindowEvents)) + ")";
+        } else {
+            s += ",\"G\"," + quoted(r_.pick(kMemberNames)) + ",\"EVENT\"," + quoted(r_.pick(kGadgetEvents)) +
+                 ")";
+        }
+        if (r_.chance(30)) s += ":" + local_name();
+        return s;
+    }
+    case 20: {
+        // The display and the event.
+        static const char* const kOther[] = {
+            "W $D(^$DISPLAY(300))",
+            "W $G(^$DISPLAY(300,\"SIZE\"))",
+            "S ^$DISPLAY(300,\"CLIPBOARD\")=\"c\"",
+            "K ^$DISPLAY(300,\"CLIPBOARD\")",
+            "S ^$DISPLAY(300,\"FOCUS\")=\"W\"",
+            "S ^$DISPLAY(300,\"FOCUS\")=\"W,B\"",
+            "M A=^$DISPLAY(300)",
+            "M ^$DISPLAY(300)=A",
+            "W $G(^$EVENT(\"TYPE\"))",
+            "M A=^$EVENT",
+            "S ^$EVENT(\"X\")=1",
+            "K ^$EVENT",
+            "W $O(^$EVENT(\"\"))",
+            "W $EREF",
+            "S ^$DISPLAY(301,\"X\")=1",
+            "W $D(^$DISPLAY(\"\"))",
+        };
+        return r_.pick(kOther);
+    }
+    case 21:
+    case 22: {
+        // Indirection of a window reference.
+        std::string r = ref(true);
+        std::string v = window_value(last);
+        switch (r_.below(3)) {
+        case 0: return "S X=" + quoted(r) + " S @X=" + v;
+        case 1: return "S @(" + quoted(r) + ")=" + v;
+        default: return "S X=" + quoted(r) + " M A=@X K @X";
+        }
+    }
+    case 23: {
+        // Host programs that end at once.
+        static const char* const kHost[] = {"W $ZHOST(0,\"true\")", "S X=$ZHOST(5,\"true\")",
+                                            "W $ZHOST(0,\":\")", "S X=$ZHOST(0,\"true\",0)"};
+        return kept(r_.pick(kHost)) + " ";
+    }
+    case 24: return "X " + quoted(window_command(c));
+    default: {
+        // A window or gadget with an event, queued and delivered.
+        const char* w = r_.chance(70) ? "W" : r_.pick(kWindowNames);
+        const char* ev = r_.pick(kWindowEvents);
+        return "S ^$WINDOW(" + quoted(w) + ",\"EVENT\"," + quoted(ev) + ")=" + quoted(window_callback()) +
+               " ETRIGGER ^$WINDOW(" + quoted(w) + ",\"EVENT\"," + quoted(ev) + ") " + kept("ESTART 0") + " ";
+    }
+    }
 }
 
 // ---- commands -------------------------------------------------------------

@@ -12,7 +12,12 @@
 //   (those go inside XECUTE text), so no line falls through to the next;
 // - FOR counts are small and their control variables (%I1.., %C1..) are
 //   written by nothing else; HANG waits 0; trap code cannot fail;
-// - no READ, JOB, host commands or host functions.
+// - no READ, JOB or host commands; the only host function calls are a few
+//   fixed ones that run "true" (kept whole, like FOR and HANG);
+// - window lines (GenOptions::windows_percent) wait in ESTART only with a
+//   time-out of 0, kept whole, and their event callbacks call nothing,
+//   trigger nothing and start no ESTART; their walks ($ORDER and $QUERY
+//   loops over ^$WINDOW) end when the system is sound.
 // The mutator never changes a FOR or a HANG (they are marked while the
 // lines are made); other mutated text may break these rules by chance, and
 // a hang it causes shows in the reduced batch.
@@ -36,6 +41,12 @@ struct GenOptions {
     // NEW in direct mode.  So: no formal parameters, no NEW, and no TABs put
     // into direct-mode lines by the mutator.
     bool skip_known = false;
+    // Share of direct lines that drive the window model: SET, KILL and
+    // MERGE of ^$WINDOW, ^$DISPLAY and ^$EVENT (windows, status bars and
+    // their panes, toolbars, menus, timers, gadgets, event callbacks), reads
+    // and walks of them, ESTART 0, ESTOP, ETRIGGER, $EREF, indirection of
+    // window references, and $ZHOST calls.
+    int windows_percent = 0;
 };
 
 class LineGen {
@@ -91,6 +102,13 @@ class LineGen {
     std::string pattern();
     std::string small_int();
 
+    std::string window_line();
+    std::string window_command(Ctx& c);
+    std::string window_subs(bool for_set, std::string* last);
+    std::string window_value(const std::string& last);
+    std::string window_source();
+    std::string window_callback();
+
     Rng r_;
     GenOptions opt_;
     std::vector<Label> labels_;
@@ -106,8 +124,9 @@ class LineGen {
 // command.
 std::string mutate(Rng& r, std::string line, bool tabs);
 
-// Rewrites what could reach the host (a leading "!", the host functions) so
-// that no input line, generated or mutated, runs a host command.
+// Rewrites what could reach the host (a leading "!", the host functions
+// outside the calls the generator kept whole) so that no input line,
+// generated or mutated, runs a host command of its own.
 std::string defuse(std::string line);
 
 // M string literal of `text` (quotes doubled).

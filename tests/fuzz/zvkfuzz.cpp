@@ -29,9 +29,9 @@ namespace {
 
 const char kUsage[] =
     "usage: zvkfuzz lines  --bin DIR [--seed N] [--count LINES] [--batch N] [--time-limit S]\n"
-    "                      [--timeout S] [--mutate PCT] [--no-database] [--skip-known] [--batch-seed X]\n"
-    "                      [--replay FILE] [--print] [--keep] [--out DIR] [--max-failures N] [--program "
-    "PATH]\n"
+    "                      [--timeout S] [--mutate PCT] [--windows PCT] [--no-database] [--skip-known]\n"
+    "                      [--batch-seed X] [--replay FILE] [--print] [--keep] [--out DIR]\n"
+    "                      [--max-failures N] [--program PATH]\n"
     "       zvkfuzz volume --bin DIR [--seed N] [--count CASES] [--time-limit S] [--timeout S]\n"
     "                      [--case-seed X] [--case FILE] [--out DIR] [--max-failures N]\n"
     "       zvkfuzz packets [--seed N] [--count CASES] [--time-limit S] [--transport LIB]\n"
@@ -47,6 +47,7 @@ struct Options {
     double timeout = 10;
     double time_limit = 0;  // 0: no limit
     int mutate = 25;
+    int windows = 0;  // share of window lines
     bool database = true;
     bool skip_known = false;
     std::optional<uint64_t> one_seed;  // --batch-seed / --case-seed
@@ -115,6 +116,8 @@ bool parse_args(int argc, char** argv, Options* o) {
             o->time_limit = std::stod(value());
         else if (a == "--mutate")
             o->mutate = std::stoi(value());
+        else if (a == "--windows")
+            o->windows = std::stoi(value());
         else if (a == "--no-database")
             o->database = false;
         else if (a == "--skip-known")
@@ -350,7 +353,8 @@ void Harness::report_volume(const std::string& origin, const std::string& again,
 
 int Harness::run_lines_mode() {
     if (o_.print) {
-        LineGen g(o_.one_seed.value_or(batch_seed(o_.seed, 0)), {o_.database, o_.mutate, o_.skip_known});
+        LineGen g(o_.one_seed.value_or(batch_seed(o_.seed, 0)),
+                  {o_.database, o_.mutate, o_.skip_known, o_.windows});
         for (const std::string& l : g.batch(o_.batch)) std::printf("%s\n", visible(l).c_str());
         return 0;
     }
@@ -373,7 +377,7 @@ int Harness::run_lines_mode() {
         if (lines_run >= o_.count) break;
         if (o_.time_limit > 0 && now_seconds() - start > o_.time_limit) break;
         uint64_t bs = o_.one_seed.value_or(batch_seed(o_.seed, i));
-        LineGen g(bs, {o_.database, o_.mutate, o_.skip_known});
+        LineGen g(bs, {o_.database, o_.mutate, o_.skip_known, o_.windows});
         std::vector<std::string> lines = g.batch(o_.batch);
         Outcome o = run_batch(lines);
         lines_run += long(lines.size());
@@ -387,6 +391,7 @@ int Harness::run_lines_mode() {
             ++kinds[o.kind];
             std::string again = "zvkfuzz lines --bin " + o_.bin + " --batch-seed " + hex64(bs) + " --batch " +
                                 std::to_string(o_.batch) + " --mutate " + std::to_string(o_.mutate) +
+                                " --windows " + std::to_string(o_.windows) +
                                 (o_.database ? "" : " --no-database") +
                                 (o_.skip_known ? " --skip-known" : "");
             report_lines("batch " + std::to_string(i) + " of seed " + std::to_string(o_.seed) +

@@ -61,4 +61,38 @@ TEST(FuzzMutator, BatchLinesCarryNoMarks) {
     }
 }
 
+// Window lines call the host only through their own fixed calls of "true",
+// kept whole through the mutator; a host name anywhere else is rewritten.
+TEST(FuzzMutator, WindowLinesReachTheHostOnlyThroughTheirOwnCalls) {
+    GenOptions opt;
+    opt.windows_percent = 100;
+    opt.mutate_percent = 50;
+    int calls = 0;
+    for (uint64_t seed = 1; seed <= 300; ++seed) {
+        LineGen g(seed, opt);
+        for (const std::string& l : g.batch(40)) {
+            ASSERT_EQ(l.find_first_of("\n\r"), std::string::npos) << "seed " << seed << ": " << l;
+            for (size_t at = l.find("$ZHOST("); at != std::string::npos; at = l.find("$ZHOST(", at + 1)) {
+                // Its quotes doubled once for each XECUTE it stands in.
+                std::string call = l.substr(at, l.find(')', at) + 1 - at);
+                std::erase(call, '"');
+                ASSERT_TRUE(call == "$ZHOST(0,true)" || call == "$ZHOST(5,true)" || call == "$ZHOST(0,:)" ||
+                            call == "$ZHOST(0,true,0)")
+                    << "seed " << seed << ": " << l;
+                ++calls;
+            }
+            ASSERT_EQ(l[0] == '!', false) << "seed " << seed << ": " << l;
+        }
+    }
+    EXPECT_GT(calls, 50);
+}
+
+// defuse rewrites a host name outside the generator's keep marks and
+// leaves the marked call as it is.
+TEST(FuzzMutator, DefuseSparesMarkedHostCalls) {
+    const std::string line = "W $ZHOST(0,\"x\") " + marked("W $ZHOST(0,\"true\")") + " S X=$ZHO(1)";
+    const std::string out = defuse(line);
+    EXPECT_EQ(out, "W $ZXOST(0,\"x\") " + marked("W $ZHOST(0,\"true\")") + " S X=$ZXO(1)");
+}
+
 }  // namespace
