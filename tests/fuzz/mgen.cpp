@@ -245,7 +245,10 @@ std::vector<std::string> LineGen::batch(int count) {
             out.push_back("ZS FZR");
             saved_routine_ = true;
         } else {
-            std::string l = r_.below(100) < opt_.windows_percent ? window_line() : direct_line();
+            // Without window lines the generator draws as it always did, so
+            // a seed gives the batches it gave before.
+            const bool window = opt_.windows_percent > 0 && r_.below(100) < opt_.windows_percent;
+            std::string l = window ? window_line() : direct_line();
             // A broken FOR could loop for ever: lines with one (their control
             // variables show it) are left whole.
             bool loops = l.find("%I") != std::string::npos || l.find("%C") != std::string::npos;
