@@ -43,11 +43,26 @@ constexpr int kMaxGroups = 32;
 // compiles its text once.  An entry serves only while the text at that
 // address is still the one it was compiled from (direct-mode lines and
 // replaced routines reuse addresses), in the same byte order.
+//
+// Beside the code, the name entries its last run bound its names to (its
+// level's slot table as the code ended), so that the next run starts with
+// them instead of looking every name up again, as a routine's kept slot
+// table does: they are taken only by the same job, while no name entry
+// has left the symbol table since (lvn_names_epoch: a NEW, a KILL of all
+// names, the end of a level that restores NEWed names, a change of the
+// job's set of variables all move it), and only from a run that ended in
+// its own code (not by a GOTO) with no entry leaving meanwhile.  An entry
+// found again then names the same variable, whichever routine or level
+// runs the text: locals are the job's, not the routine's.
 struct xlit_memo {
     const char* at = nullptr;
     bool swapped = false;
     std::string text;
     std::vector<char> code;   // the name table and the code after it, as compiled
+    uint32_t gen = 0;         // raised whenever the memo takes another text
+    std::vector<NAMESTE*> bound;
+    uint64_t bound_epoch = 0;
+    const job_rec* bound_job = nullptr;
 };
 constexpr size_t kXlitMemos = 64;
 std::array<xlit_memo, kXlitMemos> xlit_memos;
@@ -60,20 +75,57 @@ xlit_memo& xlit_slot(const char* at) {
 bool job_swapped() { return (cur_job->errstate & ES_BYTE_SWAP) != 0; }
 
 // `at` is only compared: the text is read from `text`, the command's copy.
-const xlit_memo* xlit_find(const char* at, const mval& text) {
-    const xlit_memo& m = xlit_slot(at);
+xlit_memo* xlit_find(const char* at, const mval& text) {
+    xlit_memo& m = xlit_slot(at);
     if (m.at != at || m.swapped != job_swapped() || m.text.size() != text.len ||
         std::memcmp(m.text.data(), text.str, text.len) != 0)
         return nullptr;
     return &m;
 }
 
-void xlit_keep(const char* at, const mval& text, const char* code, const char* end) {
+xlit_memo* xlit_keep(const char* at, const mval& text, const char* code, const char* end) {
     xlit_memo& m = xlit_slot(at);
     m.at = at;
     m.swapped = job_swapped();
     m.text.assign(text.str, text.len);
     m.code.assign(code, end);
+    ++m.gen;
+    m.bound.clear();
+    m.bound_job = nullptr;
+    return &m;
+}
+
+// The slot table of an XECUTE level of a memo's code: its memo's bound
+// entries when they still hold, else empty.
+void xlit_slots(const xlit_memo* m, NAMESTE** slots, uint16_t n) {
+    if (m && m->bound_job == cur_job && m->bound_epoch == lvn_names_epoch && m->bound.size() == n) {
+        std::memcpy(slots, m->bound.data(), sizeof(NAMESTE*) * n);
+        return;
+    }
+    if (n) std::memset(slots, 0, sizeof(NAMESTE*) * n);
+}
+
+// What the run of a memo's code needs to leave its bindings in the memo
+// (xecute_body reads it as the level begins).
+struct xlit_run {
+    xlit_memo* memo;
+    uint32_t gen;
+    uint64_t epoch;
+    NAMESTE** slots;
+    uint16_t n;
+};
+xlit_run* xlit_next_run = nullptr;
+
+// After a run that ended in its own code: the slot table goes to the memo
+// when no entry left the symbol table since the run began (every entry in
+// it is then one the symbol table still holds) and the memo still holds
+// the text.
+void xlit_bind(const xlit_run& r, const lvframe* f) {
+    if (lvn_names_epoch != r.epoch || r.memo->gen != r.gen || f->locptr != reinterpret_cast<void**>(r.slots))
+        return;
+    r.memo->bound.assign(r.slots, r.slots + r.n);
+    r.memo->bound_epoch = r.epoch;
+    r.memo->bound_job = cur_job;
 }
 
 void trace_text(const char* head, const mval& text, const char* tail) {
@@ -545,8 +597,14 @@ namespace {
 
 // The XECUTE level's body: its code, and after a GOTO the routine lines.
 void xecute_body(lvframe* f) {
+    xlit_run* run = xlit_next_run;
+    xlit_next_run = nullptr;
     pcodep = f->pcode;
-    if (exec_run_hook() == LR_GOTO) run_rest_after_goto(f);
+    if (exec_run_hook() == LR_GOTO) {
+        run_rest_after_goto(f);
+        return;
+    }
+    if (run) xlit_bind(*run, f);
 }
 
 struct DepthCount {
@@ -616,6 +674,7 @@ int cmd_xecute(uint16_t) {
     uint8_t* table = nullptr;
     const uint16_t* code = nullptr;
     char* end = nullptr;
+    xlit_memo* memo = nullptr;
     if (var && (var->dvflag & CMPVALID)) {
         stap_align4();
         end = dv_getcode(var, kTagXecute, stap);
@@ -634,7 +693,8 @@ int cmd_xecute(uint16_t) {
     } else if (literal) {
         // The literal's own memo (the text cache, when the job has one,
         // takes every text instead).
-        if (const xlit_memo* m = xlit_find(literal, text)) {
+        if (xlit_memo* m = xlit_find(literal, text)) {
+            memo = m;
             stap_align4();
             stap_need(m->code.size());
             table = reinterpret_cast<uint8_t*>(stap);
@@ -653,7 +713,7 @@ int cmd_xecute(uint16_t) {
         } else if (xecute_cache) {
             icache_add(xecute_cache, text.str, text.len, 0, reinterpret_cast<char*>(table), end);
         } else if (literal) {
-            xlit_keep(literal, text, reinterpret_cast<char*>(table), end);
+            memo = xlit_keep(literal, text, reinterpret_cast<char*>(table), end);
         }
     }
     code = reinterpret_cast<const uint16_t*>(table + kXecuteTable);
@@ -662,7 +722,8 @@ int cmd_xecute(uint16_t) {
     // One slot per compiled local, then the level's own temporaries.
     stap_align8();
     auto** slots = reinterpret_cast<NAMESTE**>(stap_push(sizeof(NAMESTE*) * nlocals));
-    if (nlocals) std::memset(slots, 0, sizeof(NAMESTE*) * nlocals);
+    xlit_slots(memo, slots, nlocals);
+    xlit_run run{memo, memo ? memo->gen : 0, lvn_names_epoch, slots, nlocals};
 
     lvframe X;
     frame_clear(&X);
@@ -686,6 +747,7 @@ int cmd_xecute(uint16_t) {
     cur_clvntab = table;
 
     DepthCount depth;
+    xlit_next_run = memo ? &run : nullptr;
     level_run(&X, xecute_body, "\n\rXECUTE: lvl=%d ended");
     return LR_CONTINUE;
 }
