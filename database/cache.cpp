@@ -323,12 +323,35 @@ void buf_pool_build(uint32_t buffers, uint32_t hash_mask) {
 
 // ---- free buffers ----
 
+namespace {
+
+// Buffers written at once when the free queue runs dry.
+constexpr int kFreeBatch = 64;
+
+// Writes changed buffers, oldest first with their changed neighbours,
+// until kFreeBatch are written or none is left to write: the number
+// written.  A buffer whose before image is not yet in the journal file
+// makes the journal write its units first (one sync); the buffers after
+// it are then mostly safe to write without another, so that one sync of
+// the journal frees a batch of buffers instead of one.
+int free_batch() {
+    int total = 0;
+    while (total < kFreeBatch) {
+        int n = buf_wbatch(-1, true, kWriteRunMax);
+        if (n <= 0) break;
+        total += n;
+    }
+    return total;
+}
+
+}  // namespace
+
 BP* buf_getfree() {
     for (;;) {
         perf_count(PERF_BUF_FREE_TAKES);
         if (free_q.next == &unmade) make_next_buffer();
         if (q_empty(&free_q)) {
-            if (!buf_deferred_writes() && buf_wbatch(-1) > 0) continue;
+            if (!buf_deferred_writes() && free_batch() > 0) continue;
             perf_count(PERF_BUF_WAIT_FREE);
             cache_wait(10);
         }
@@ -881,12 +904,21 @@ void buf_writeback(int g) {
     if (buf_deferred_writes()) {
         target = bpool.dirty < bpool.half ? 1u : (job_dirty_count < 10 ? job_dirty_count : 10u);
     } else {
-        uint32_t over = bpool.dirty > bpool.quarter ? bpool.dirty - bpool.quarter : 0;
-        target = job_dirty_count > over ? job_dirty_count : over;
+        // Past a quarter of the pool changed, a batch goes out at once: the
+        // pool down to three sixteenths changed, in runs of neighbouring
+        // blocks (one transfer each), and the updates after it write
+        // nothing until the quarter is reached again.  One block written
+        // after each update instead would write no runs, and a block
+        // changed again soon after would be written again.
+        uint32_t low = bpool.quarter - bpool.quarter / 4;
+        uint32_t over = bpool.dirty > low ? bpool.dirty - low : 0;
+        target = bpool.dirty >= bpool.quarter ? over : 0;
+        if (target < job_dirty_count && bpool.dirty >= bpool.quarter) target = job_dirty_count;
     }
     uint32_t total = 0;
     while (total < target) {
-        int n = buf_wbatch(g, false, int(target - total));
+        uint32_t left = target - total;
+        int n = buf_wbatch(g, false, int(left < uint32_t(kWriteRunMax) ? left : uint32_t(kWriteRunMax)));
         if (n <= 0) break;
         total += uint32_t(n);
     }

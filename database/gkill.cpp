@@ -12,6 +12,7 @@
 #include "database/gset.h"
 #include "database/gtree.h"
 #include "database/mapblock.h"
+#include "database/nodeindex.h"
 #include "database/search.h"
 #include "database/updundo.h"
 #include "database/volume.h"
@@ -138,7 +139,7 @@ int index_apply(uint8_t* img, const index_change& c, int* at, bool commit) {
         if (pos < 0) return kNoNode;
         *at = pos;
         int growth = blk_rekey_growth(img, pos, c.key, c.klen);
-        if (commit) blk_rekey_node(img, pos, c.key, c.klen);
+        if (commit) nix_rekey_node(img, pos, c.key, c.klen);
         return growth;
     }
     uint8_t bare = blk_bare_type(img);
@@ -305,7 +306,7 @@ void gbl_kill_fixup(int prec, int32_t blk, const uint8_t* key, int klen) {
             if (pn.pos < 0) db_fail(db_status::parent_key_missing, pb->blk);
             if (pn.klen == c.klen && std::memcmp(pn.key, c.key, size_t(c.klen)) == 0) return;
             if (blk_used(img) + pn.rekey_growth(c.key, c.klen) <= kBlkKeyedMax) {
-                blk_rekey_node(img, pn.pos, c.key, c.klen);
+                nix_rekey_node(img, pn.pos, c.key, c.klen);
                 changed(pb);
                 return;
             }
@@ -479,7 +480,7 @@ void kill_tree(int32_t root, int root_type, const uint8_t* key, int klen) {
         if (is_leaf(img)) {
             if (r.count) {
                 kill_freeval(img, r.first, r.after);
-                blk_delete_nodes(img, r.first, r.after);
+                nix_delete_nodes(img, r.first, r.after);
                 changed(pb);
             }
             return;
@@ -496,7 +497,7 @@ void kill_tree(int32_t root, int root_type, const uint8_t* key, int klen) {
         int ctype = child_type(img);
         if (r.last > r.first) {
             kill_freeval(img, r.first, r.last);
-            blk_delete_nodes(img, r.first, r.last);
+            nix_delete_nodes(img, r.first, r.last);
             changed(pb);
         }
 
@@ -529,13 +530,13 @@ void kill_tree(int32_t root, int root_type, const uint8_t* key, int klen) {
             if (leaf) {
                 if (rr.count) {
                     kill_freeval(ri, 0, rr.after);
-                    blk_delete_nodes(ri, 0, rr.after);
+                    nix_delete_nodes(ri, 0, rr.after);
                     changed(rb);
                 }
             } else if (rr.count) {
                 if (rr.last > 0) {
                     kill_freeval(ri, 0, rr.last);
-                    blk_delete_nodes(ri, 0, rr.last);
+                    nix_delete_nodes(ri, 0, rr.last);
                     changed(rb);
                 }
                 next_right = pointer_at(ri, 0);
@@ -574,7 +575,7 @@ void kill_tree(int32_t root, int root_type, const uint8_t* key, int klen) {
                 int next = 0;
                 int pos = find_pointer(pp->bfr, gone, &next);
                 if (pos < 0) db_fail(db_status::parent_key_missing, pp->blk);
-                blk_delete_nodes(pp->bfr, pos, next);
+                nix_delete_nodes(pp->bfr, pos, next);
                 changed(pp);
                 continue;
             }
@@ -592,40 +593,123 @@ void kill_tree(int32_t root, int root_type, const uint8_t* key, int klen) {
 void path_release() { blk_relheld(); }
 
 uint64_t gkill_lone_nodes;
+uint64_t gkill_first_nodes;
 
 namespace {
 
-// The KILL of a node with no descendants that is neither the first nor
-// the last node of its data block: no separator above names it and no
-// node of another block descends from it, so the held walk from the top
-// (kill_tree) would find nothing to do in the pointer blocks and delete
-// just this node.  The data block is found by a descent without holding
-// and alone taken for update.  False, with nothing changed and nothing
-// held, when the node is not of that kind.
-bool kill_lone_node(naked_ind* d) {
+// The KILL of a node with no descendants and another node after it in its
+// data block, on that block alone or nearly:
+// - a node that is not the block's first: no separator above names it and
+//   no node of another block descends from it, so the held walk from the
+//   top (kill_tree) would find nothing to do in the pointer blocks and
+//   delete just this node;
+// - the first node of a block that is not the global's first: the block's
+//   separator (and those above it that name the same key, while the block
+//   is the first child of its parent) is the node's own key, so the KILL
+//   deletes the node and rewrites those separators as the next node's key.
+//   A run of KILLs in ascending order takes this way for all but the last
+//   node of each block.
+// The blocks are found by a descent without holding, checked, and only
+// then taken for update: the data block, and the pointer blocks whose
+// separator changes.  False, with nothing changed and nothing held, when
+// the node is not of either kind or a separator would not fit in its
+// block (the held walk from the top then splits it).
+bool kill_single_node(naked_ind* d) {
     gtree_read_checks(d);
+    const uint8_t* key = d->text;
+    const int klen = d->len;
     int32_t blk = gtree_descend(d);
     if (!blk) return false;
-    int rec = gblk_path_get(blk, BT_DATA, -1);
-    BP* bp = rec_buf(rec);
-    uint8_t* img = bp->bfr;
-    int pos = blk_find_data(img, d->text, d->len);
-    int node = blk_node;
-    int size = blk_found == kFoundExact && node != 0 ? dval_size(img + pos) : -1;
-    int next = pos + size;
+    const BP* dbp = buf_look(blk, BT_DATA);
+    const uint32_t dversion = buf_version(dbp);
+    const uint8_t* dimg = dbp->bfr;
+    if (blk_own(dimg) != (blk & 0xffffff)) return false;
+    const int vpos = blk_find_data(dimg, key, klen);
+    if (blk_found != kFoundExact) return false;
+    const int node = blk_node;
+    const int size = dval_size(dimg + vpos);
+    const int next = vpos + size;
     // The node after it shares all of the key exactly when it descends
     // from it.
-    if (size < 0 || next + 2 > blk_used(img) || img[next] >= d->len) {
-        upd_pop_release();
+    const int used = blk_used(dimg);
+    if (size < 0 || next + 2 > used || dimg[next] >= klen) return false;
+
+    struct level {
+        int32_t blk;
+        int pos;  // start of the node that names the key, -1 none
+    } path[kMaxDepth];
+    int depth = 0, top = 0;
+    uint8_t first[kMaxKey + 1];
+    int flen = 0;
+    // Rarely more than one separator names a key (the block is then the
+    // first child of the level above as well); past a few the held walk
+    // from the top makes them.
+    constexpr int kPlans = 4;
+    nix_rekey_plan plan[kPlans];
+    if (node == 0) {
+        // The pointer blocks down to this one, and the separators that name
+        // the key: from the bottom up, each the first node of its block up
+        // to one that is not.
+        int32_t b = d->ptrblk;
+        for (;;) {
+            if (depth >= kMaxDepth) return false;
+            const uint8_t* img = buf_look(b, BT_PTR)->bfr;
+            const int pos = blk_find_ptr(img, key, klen);
+            path[depth++] = {b, blk_found == kFoundExact ? blk_node : -1};
+            b = blk_child(img, pos);
+            if (blk_is_bottom(img)) break;
+        }
+        if (b != blk) return false;
+        top = depth - 1;
+        if (path[top].pos < 0) return false;
+        while (path[top].pos == 0) {
+            if (top == 0 || path[top - 1].pos < 0) return false;
+            --top;
+        }
+        for (int i = 0; i < top; ++i)
+            if (path[i].pos >= 0) return false;
+        if (depth - top > kPlans) return false;
+        // The block's new first key: the next node's, which shares its
+        // prefix count of bytes with this one.
+        const int p = dimg[next], st = dimg[next + 1];
+        if (p + st > kMaxKey || next + 2 + st > used) return false;
+        std::memcpy(first, key, size_t(p));
+        std::memcpy(first + p, dimg + next + 2, size_t(st));
+        flen = p + st;
+        for (int i = top; i < depth; ++i) {
+            const uint8_t* img = buf_look(path[i].blk, BT_PTR)->bfr;
+            if (!nix_rekey_prepare(img, path[i].pos, first, flen, &plan[i - top])) return false;
+        }
+    }
+    // Taken for update (the data block first, then the pointer blocks from
+    // the bottom up), each still as it was checked, and then changed.
+    int rec = gblk_path_get(blk, BT_DATA, -1);
+    BP* bp = rec_buf(rec);
+    BP* pbs[kPlans];
+    int taken = 1;
+    bool same = bp == dbp && buf_version(bp) == dversion;
+    for (int i = depth - 1; i >= top && node == 0; --i) {
+        BP* pb = rec_buf(gblk_path_get(path[i].blk, BT_PTR, -1));
+        ++taken;
+        pbs[i - top] = pb;
+        same = same && nix_rekey_current(pb->bfr, plan[i - top]);
+    }
+    if (!same) {
+        while (taken--) upd_pop_release();
         return false;
     }
+    uint8_t* img = bp->bfr;
     kill_freeval(img, node, next);
-    blk_delete_nodes(img, node, next);
+    nix_delete_nodes(img, node, next);
     changed(bp);
+    for (int i = depth - 1; i >= top && node == 0; --i) {
+        nix_rekey_apply(pbs[i - top]->bfr, plan[i - top], first, flen);
+        changed(pbs[i - top]);
+    }
     d->glblast = blk;
     d->lastbuf = bp;
     d->lastgen = bp->gen;
-    ++gkill_lone_nodes;
+    ++(node == 0 ? gkill_first_nodes : gkill_lone_nodes);
     return true;
 }
 
@@ -685,7 +769,7 @@ int gbl_kill() {
                 d->ptrbuf = nullptr;
                 d->lastbuf = nullptr;
             }
-        } else if (gtree_top(d) && !kill_lone_node(d)) {
+        } else if (gtree_top(d) && !kill_single_node(d)) {
             kill_tree(d->ptrblk, BT_PTR, d->text, d->len);
         }
         blk_relheld();

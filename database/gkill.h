@@ -39,6 +39,10 @@ void kill_freetree(int32_t blk, int type);
 // KILLs of a node with no descendants, neither first nor last in its data
 // block, done on that block alone without the held walk (tests).
 extern uint64_t gkill_lone_nodes;
+// KILLs of a node with no descendants that is the first of its data block
+// (not the global's first block) and not the last, done on that block and
+// the pointer blocks whose separators name it (tests).
+extern uint64_t gkill_first_nodes;
 
 
 // Makes a right edge block's separator in its parent (record prec) equal to

@@ -1,6 +1,7 @@
 // Node indexes of cached keyed blocks and buffer image versions.
 #include "database/nodeindex.h"
 
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -262,6 +263,13 @@ const node_index* nix_peek(const uint8_t* img, nix_kind k) {
     return record_of(s, uint32_t(i));
 }
 
+const node_index* nix_peek_any(const uint8_t* img) {
+    uint8_t bare = blk_bare_type(img);
+    if (bare == BT_DATA) return nix_peek(img, nix_kind::data);
+    if (bare == BT_PTR) return nix_peek(img, nix_kind::ptr);
+    return nullptr;
+}
+
 int nix_node_at(const node_index* x, int off) {
     int lo = 0, hi = x->count;
     while (lo < hi) {
@@ -403,11 +411,18 @@ node_index* carry_start(const uint8_t* img, const node_index* x, nix_slot** sp) 
     nix_slot& s = slots[size_t(i)];
     const BP* bp = &bpool.headers[i];
     node_index* r = record_of(s, uint32_t(i));
-    if (r != x || (s.state != NIX_BUILT && s.state != NIX_CARRIED) || s.at + 1 != ver_of(s) || s.gen != bp->gen ||
-        s.kind != nix_kind::data || s.own != blk_own(img))
+    if (r != x || (s.state != NIX_BUILT && s.state != NIX_CARRIED) || s.at + 1 != ver_of(s) ||
+        s.gen != bp->gen || s.own != blk_own(img))
         return nullptr;
     *sp = &s;
     return r;
+}
+
+// An index that cannot follow the change: the block is indexed afresh on
+// a later search.
+void carry_drop(nix_slot& s) {
+    s.state = NIX_SEEN;
+    s.searches = 0;
 }
 
 void carry_end(const uint8_t* img, nix_slot& s) {
@@ -428,8 +443,7 @@ void nix_inserted(const uint8_t* img, const node_index* x, int node, int pos, in
     size_t words = size_t(count + 2) + size_t(count + 1) + (size_t(count + 1) + size_t(kb + klen) + 1) / 2;
     if (node < 0 || node > count || count + 1 > kNixMaxNodes || kb + klen > kNixKeyBytes ||
         r->off(node) != pos) {
-        s->state = NIX_SEEN;
-        s->searches = 0;
+        carry_drop(*s);
         return;
     }
     // A block that grows past its store's room takes a larger one, its
@@ -487,13 +501,265 @@ void nix_resized(const uint8_t* img, const node_index* x, int node, int delta) {
     node_index* r = carry_start(img, x, &s);
     if (!r) return;
     if (node < 0 || node >= r->count) {
-        s->state = NIX_SEEN;
-        s->searches = 0;
+        carry_drop(*s);
         return;
     }
     uint16_t* offs = r->store.get();
     for (int j = node + 1; j <= r->count; ++j) offs[j] = uint16_t(offs[j] + delta);
     carry_end(img, *s);
+}
+
+void nix_deleted(const uint8_t* img, const node_index* x, int a, int b) {
+    nix_slot* s = nullptr;
+    node_index* r = carry_start(img, x, &s);
+    if (!r) return;
+    const int count = r->count;
+    const int old_used = r->off(count);
+    const int ia = nix_node_at(r, a);
+    const int ib = b >= old_used ? count : nix_node_at(r, b);
+    if (ia >= count || r->off(ia) != a || ia >= ib || (ib < count && r->off(ib) != b)) {
+        carry_drop(*s);
+        return;
+    }
+    // Nodes ia .. ib - 1 go.  Node ib (when there is one) now starts at a,
+    // its stored key made longer or shorter by the prefix it shares with
+    // the node before it; every later node moves by the change of used data.
+    const int k = ib - ia;
+    const int n = count - k;
+    const int delta = blk_used(img) - old_used;
+    uint16_t* w = r->store.get();
+    for (int j = ib + 1; j <= count; ++j) w[j - k] = uint16_t(w[j] + delta);
+    w[ia] = uint16_t(ia == n ? blk_used(img) : a);
+    // The parts of the packed store move down to their places for n
+    // nodes, each with the entries of the nodes that went taken out (the
+    // key bytes of those nodes stay, unused, until the block is indexed
+    // afresh).
+    uint16_t* koffs = w + n + 1;
+    std::memmove(koffs, w + count + 1, sizeof(uint16_t) * size_t(ia));
+    std::memmove(koffs + ia, w + count + 1 + ib, sizeof(uint16_t) * size_t(count - ib));
+    uint8_t* old_bytes = reinterpret_cast<uint8_t*>(w + 2 * count + 1);
+    uint8_t* klens = reinterpret_cast<uint8_t*>(w + 2 * n + 1);
+    std::memmove(klens, old_bytes, size_t(ia));
+    std::memmove(klens + ia, old_bytes + ib, size_t(count - ib));
+    std::memmove(klens + n, old_bytes + count, size_t(r->kbytes));
+    uint64_t* words = r->words.get();
+    std::memmove(words + ia, words + ib, sizeof(uint64_t) * size_t(count - ib));
+    // The keys left share at least the bytes every key shared: plen stays.
+    r->count = n;
+    r->offs = w;
+    r->koffs = koffs;
+    r->klens = klens;
+    r->keys = klens + n;
+    carry_end(img, *s);
+}
+
+void nix_rekeyed(const uint8_t* img, const node_index* x, int pos, const uint8_t* key, int klen) {
+    nix_slot* s = nullptr;
+    node_index* r = carry_start(img, x, &s);
+    if (!r) return;
+    const int count = r->count;
+    const int node = nix_node_at(r, pos);
+    // The new key must keep the keys in order, or the index could not
+    // describe the block (the plain pass then searches it as it is).
+    if (node >= count || r->off(node) != pos || klen > kMaxKey ||
+        (node > 0 && key_order(r->key(node - 1), r->klen(node - 1), key, klen) >= 0) ||
+        (node + 1 < count && key_order(key, klen, r->key(node + 1), r->klen(node + 1)) >= 0)) {
+        carry_drop(*s);
+        return;
+    }
+    const int old_used = r->off(count);
+    // The key's bytes: in the place of the old key when they fit there,
+    // else after the keys.
+    if (klen > r->klen(node)) {
+        const int kb = r->kbytes;
+        if (kb + klen > kNixKeyBytes) {
+            carry_drop(*s);
+            return;
+        }
+        const size_t have = size_t(count + 1) + size_t(count) + (size_t(count) + size_t(kb) + 1) / 2;
+        const size_t need = size_t(count + 1) + size_t(count) + (size_t(count) + size_t(kb + klen) + 1) / 2;
+        if (need > r->cap) {
+            store_room(*r, need, have);
+            uint16_t* w = r->store.get();
+            uint8_t* bytes = reinterpret_cast<uint8_t*>(w + 2 * count + 1);
+            r->offs = w;
+            r->koffs = w + count + 1;
+            r->klens = bytes;
+            r->keys = bytes + count;
+        }
+        const_cast<uint16_t*>(r->koffs)[node] = uint16_t(kb);
+        r->kbytes = kb + klen;
+    }
+    std::memcpy(const_cast<uint8_t*>(r->key(node)), key, size_t(klen));
+    const_cast<uint8_t*>(r->klens)[node] = uint8_t(klen);
+    // The node keeps its start; the next one starts after its new stored
+    // key and its value, and every later one moves by the change of used
+    // data.
+    uint16_t* offs = const_cast<uint16_t*>(r->offs);
+    if (node + 1 < count) {
+        const int vp = pos + 2 + img[pos + 1];
+        const int vs = s->kind == nix_kind::data ? dval_size(img + vp) : 3;
+        if (vs < 0) {
+            carry_drop(*s);
+            return;
+        }
+        offs[node + 1] = uint16_t(vp + vs);
+    }
+    // (Mostly none: a separator rewritten as the next key of its child is
+    // as long as the one before.)
+    if (const int delta = blk_used(img) - old_used)
+        for (int j = node + 2; j <= count; ++j) offs[j] = uint16_t(offs[j] + delta);
+    if (node + 1 == count) offs[count] = uint16_t(blk_used(img));
+    // The key word, after the common prefix is made shorter when the new
+    // key leaves it.
+    if (count == 1) {
+        set_words(*r, klen);
+    } else {
+        const int other = node == 0 ? 1 : 0;
+        const int c = key_common(key, klen, r->key(other), r->klen(other));
+        if (c < r->plen) shorten_prefix(*r, c, r->key(other));
+        r->words[size_t(node)] = key_word(key, klen, r->plen);
+    }
+    carry_end(img, *s);
+}
+
+int nix_delete_nodes(uint8_t* img, int a, int b) {
+    const node_index* x = nix_peek_any(img);
+    int delta = blk_delete_nodes(img, a, b);
+    if (x) nix_deleted(img, x, a, b);
+    return delta;
+}
+
+namespace {
+
+// Largest value rewritten with a key (pointer and directory values).
+constexpr int kRekeyValueMax = 16;
+static_assert(kNixRekeyBytes >= 2 * (2 + kMaxKey) + kRekeyValueMax);
+
+// The rewrite of the node at pos of a block indexed by x to a new key, as
+// blk_rekey_node makes it: the bytes that replace [pos, *to) (the node,
+// then the key part of the node after it) in buf, their count returned;
+// -1 when the index cannot tell (the plain rewrite then walks the block).
+// The keys before and after it come from the index.
+int rekey_bytes(const uint8_t* img, const node_index* x, int pos, const uint8_t* key, int klen, uint8_t* buf,
+                int* to) {
+    const int node = nix_node_at(x, pos);
+    if (node >= x->count || x->off(node) != pos) return -1;
+    const int vpos = pos + 2 + img[pos + 1];
+    const int vsize = x->off(node + 1) - vpos;
+    if (vsize < 0 || vsize > kRekeyValueMax) return -1;
+    const int newp = node == 0 ? 0 : key_common(x->key(node - 1), x->klen(node - 1), key, klen);
+    int n = 0;
+    buf[n++] = uint8_t(newp);
+    buf[n++] = uint8_t(klen - newp);
+    std::memcpy(buf + n, key + newp, size_t(klen - newp));
+    n += klen - newp;
+    std::memcpy(buf + n, img + vpos, size_t(vsize));
+    n += vsize;
+    *to = vpos + vsize;
+    if (node + 1 < x->count) {
+        const uint8_t* next = x->key(node + 1);
+        const int nlen = x->klen(node + 1);
+        const int np = key_common(key, klen, next, nlen);
+        buf[n++] = uint8_t(np);
+        buf[n++] = uint8_t(nlen - np);
+        std::memcpy(buf + n, next + np, size_t(nlen - np));
+        n += nlen - np;
+        const int npos = x->off(node + 1);
+        *to = npos + 2 + img[npos + 1];
+    }
+    return n;
+}
+
+}  // namespace
+
+bool nix_rekey_prepare(const uint8_t* img, int pos, const uint8_t* key, int klen, nix_rekey_plan* plan) {
+    plan->pos = pos;
+    plan->n = -1;
+    long i = slot_of(img);
+    if (i < 0) return false;
+    plan->version = versions[size_t(i)];
+    int growth;
+    const node_index* x = nix_peek_any(img);
+    if (x) plan->n = rekey_bytes(img, x, pos, key, klen, plan->bytes, &plan->to);
+    if (plan->n >= 0)
+        growth = plan->n - (plan->to - pos);
+    else
+        growth = blk_rekey_growth(img, pos, key, klen);
+    return blk_used(img) + growth <= kBlkKeyedMax;
+}
+
+bool nix_rekey_current(const uint8_t* img, const nix_rekey_plan& plan) {
+    long i = slot_of(img);
+    return i >= 0 && versions[size_t(i)] == plan.version;
+}
+
+void nix_rekey_apply(uint8_t* img, const nix_rekey_plan& plan, const uint8_t* key, int klen) {
+    const node_index* x = nix_peek_any(img);
+    if (plan.n < 0 || !x || !nix_rekey_current(img, plan)) {
+        nix_rekey_node(img, plan.pos, key, klen);
+        return;
+    }
+    const int used = blk_used(img);
+    std::memmove(img + plan.pos + plan.n, img + plan.to, size_t(used - plan.to));
+    std::memcpy(img + plan.pos, plan.bytes, size_t(plan.n));
+    blk_set_used(img, used + plan.n - (plan.to - plan.pos));
+    nix_rekeyed(img, x, plan.pos, key, klen);
+}
+
+int nix_rekey_node(uint8_t* img, int pos, const uint8_t* key, int klen) {
+    const node_index* x = nix_peek_any(img);
+    if (x) {
+        uint8_t buf[kNixRekeyBytes];
+        int to = 0;
+        const int n = rekey_bytes(img, x, pos, key, klen, buf, &to);
+        if (n >= 0) {
+            const int used = blk_used(img);
+            std::memmove(img + pos + n, img + to, size_t(used - to));
+            std::memcpy(img + pos, buf, size_t(n));
+            blk_set_used(img, used + n - (to - pos));
+            nix_rekeyed(img, x, pos, key, klen);
+            return n - (to - pos);
+        }
+    }
+    int delta = blk_rekey_node(img, pos, key, klen);
+    if (x) nix_rekeyed(img, x, pos, key, klen);
+    return delta;
+}
+
+const char* nix_check_invariants() {
+    static char why[160];
+    node_index fresh;
+    for (uint32_t i = 0; i < slot_count; ++i) {
+        const nix_slot& s = slots[i];
+        if (s.state != NIX_BUILT && s.state != NIX_CARRIED) continue;
+        const node_index* x = record_of(s, i);
+        if (!x) continue;
+        const BP* bp = &bpool.headers[i];
+        const uint8_t* img = bp->bfr;
+        // Only an index that a search would use now describes the image.
+        if (!bp->valid() || s.at != versions[i] || s.gen != bp->gen || s.own != blk_own(img) ||
+            s.used != blk_used(img))
+            continue;
+        auto fail = [&](const char* what, int node) {
+            std::snprintf(why, sizeof why, "node index of block %d (buffer %u): %s at node %d", int(bp->blk),
+                          unsigned(i), what, node);
+            return why;
+        };
+        if (!build(img, s.kind, fresh)) return fail("the block cannot be indexed", -1);
+        if (x->count != fresh.count) return fail("node count differs", x->count);
+        if (x->count > 0 &&
+            (x->plen > key_common(x->key(0), x->klen(0), x->key(x->count - 1), x->klen(x->count - 1))))
+            return fail("common prefix too long", 0);
+        for (int j = 0; j <= x->count; ++j) {
+            if (x->off(j) != fresh.off(j)) return fail("node start differs", j);
+            if (j == x->count) break;
+            if (x->klen(j) != fresh.klen(j) || std::memcmp(x->key(j), fresh.key(j), size_t(x->klen(j))) != 0)
+                return fail("key differs", j);
+            if (x->word(j) != key_word(x->key(j), x->klen(j), x->plen)) return fail("key word differs", j);
+        }
+    }
+    return nullptr;
 }
 
 void blk_released(const uint8_t* img) {

@@ -22,7 +22,7 @@
 // An index describes one version of one buffer (and its generation, block
 // number, end of used data and search kind); anything else makes it stale
 // and it is not used, unless an update carried it over its change
-// (nix_inserted, nix_resized).  Since none of these changes without the
+// (nix_inserted, nix_resized, nix_deleted, nix_rekeyed).  Since none of these changes without the
 // version, a search (nix_for) compares the version and the kind alone;
 // the slower paths compare them all.  An index is built on the fourth search
 // (kNixBuildAfter) of a block since it was last indexed: searches of
@@ -170,6 +170,14 @@ void nix_inserted(const uint8_t* img, const node_index* x, int node, int pos, in
                   const uint8_t* key, int klen);
 // The value of node number node grown by delta bytes (less when negative):
 void nix_resized(const uint8_t* img, const node_index* x, int node, int delta);
+// Nodes from offset a up to offset b removed (blk_delete_nodes; b at or
+// past the end of used data: every node from a), the node at b, when
+// there is one, re-compressed at a.  Data and pointer blocks.
+void nix_deleted(const uint8_t* img, const node_index* x, int a, int b);
+// The node at offset pos given the key (blk_rekey_node), the node after
+// it re-compressed.  A key that would not lie between the node's
+// neighbours' is not carried.  Data and pointer blocks.
+void nix_rekeyed(const uint8_t* img, const node_index* x, int pos, const uint8_t* key, int klen);
 // Without an index of the image before the change (x null, another change
 // in between, or no room for the key) the block is indexed afresh later.
 // An index carried over a change is handed out by the next search
@@ -177,6 +185,38 @@ void nix_resized(const uint8_t* img, const node_index* x, int node, int delta);
 // The release of a changed buffer: raises the version, and keeps an index
 // carried over the update that changed it.
 void blk_released(const uint8_t* img);
+
+// The index of a data or pointer block as nix_peek gives it for the
+// block's own kind (null for other types).
+const node_index* nix_peek_any(const uint8_t* img);
+// blk_delete_nodes and blk_rekey_node of a cached block, its index carried
+// over the change: a run of KILLs in one block (each removes a node; a
+// KILL of a block's first node rewrites the separator above it) keeps the
+// block indexed instead of walking it from its start at every next KILL.
+// A rewrite reads the keys beside the node from the index.
+int nix_delete_nodes(uint8_t* img, int a, int b);
+int nix_rekey_node(uint8_t* img, int pos, const uint8_t* key, int klen);
+// A rewrite of a node's key measured before its block is taken for update
+// and made after: nix_rekey_prepare tells whether the pool block has room
+// for it (read from the block's index when it has one, the new bytes kept
+// in the plan; false for an image outside the pool), nix_rekey_current
+// whether the image is still the one measured (its version), and
+// nix_rekey_apply makes the rewrite (as nix_rekey_node does when the image
+// changed in between).
+inline constexpr int kNixRekeyBytes = 532;
+struct nix_rekey_plan {
+    int pos = 0, to = 0, n = -1;
+    uint32_t version = 0;
+    uint8_t bytes[kNixRekeyBytes];
+};
+bool nix_rekey_prepare(const uint8_t* img, int pos, const uint8_t* key, int klen, nix_rekey_plan* plan);
+bool nix_rekey_current(const uint8_t* img, const nix_rekey_plan& plan);
+void nix_rekey_apply(uint8_t* img, const nix_rekey_plan& plan, const uint8_t* key, int klen);
+
+// Checks every index a search would use now against a fresh index of its
+// block's image (node starts, keys, key words, the common prefix): null
+// when all agree, else what differs first.  For tests.
+const char* nix_check_invariants();
 
 // Counters for tests: indexes built, searches that used one.
 struct nix_stats {

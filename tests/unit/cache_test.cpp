@@ -222,6 +222,45 @@ TEST_F(CacheTest, AdjacentChangedBlocksGoOutInOneWrite) {
     start({"+ZVKDBXX=" + vol}, 64);
 }
 
+// Updates of one block each past a quarter of the pool changed: the
+// write-back after the update that reaches the quarter writes a batch, the
+// pool down to three sixteenths changed, in runs of neighbouring blocks,
+// and the updates after it write nothing until the quarter is reached
+// again.  (Writing one block after each update would make a write call
+// of every update.)
+TEST_F(CacheTest, PastAQuarterChangedTheWriteBackWritesABatchInRuns) {
+    db_close_all();
+    FaultFileSystem files(host_file_system());
+    db_set_file_system(&files);
+    start({"+ZVKDBXX=" + vol}, 64);
+    const uint32_t quarter = bpool.quarter, low = bpool.quarter - bpool.quarter / 4;
+    ASSERT_EQ(quarter, 16u);
+    uint64_t before = files.calls(file_call::write);
+    int batches = 0;
+    for (int32_t b = 400; b < 480; ++b) {
+        job_dirty_count = 0;
+        write_block(b, uint8_t(b));
+        uint32_t dirty = bpool.dirty;
+        if (job_dirty_count && bpool.dirty >= bpool.quarter) {
+            buf_writeback(-1);
+            ++batches;
+            EXPECT_EQ(bpool.dirty, low) << b;
+        } else {
+            EXPECT_LT(dirty, quarter) << b;
+        }
+    }
+    uint64_t calls = files.calls(file_call::write) - before;
+    // 80 updates, 16 changed at first: (80 - 16) / 4 + 1 batches of a run
+    // of 4 neighbours each.
+    EXPECT_EQ(batches, 17);
+    EXPECT_EQ(calls, uint64_t(batches));
+    check();
+    db_close_all();
+    db_set_file_system(nullptr);
+    for (int32_t b = 400; b < 480 - int32_t(low); ++b) EXPECT_EQ(disk_block(b)[0], uint8_t(b)) << b;
+    start({"+ZVKDBXX=" + vol}, 64);
+}
+
 TEST_F(CacheTest, InvalidBuffersAreReusedBeforeValidOnes) {
     BP* bp = buf_look(30, 0);
     buf_hold(bp);

@@ -701,6 +701,102 @@ TEST_F(NodeIndex, KillsOfLoneNodesMatchAModel) {
     expect_sound("after the KILLs");
 }
 
+// A KILL of a node at any place in an indexed data block (the first, one
+// in the middle, the last, the node before the last) carries the block's
+// index over the removal: after each KILL every index a search would use
+// describes its block (nix_check_invariants), every probe gets the plain
+// pass's answer, and no index was built again.  A KILL of a block's first
+// node rewrites its separator in the pointer block above, whose index is
+// carried too.
+TEST_F(NodeIndex, AnIndexCarriedOverKillsAnswersAsThePlainPass) {
+    for (int i = 1000; i < 1400; ++i) set("X", {key_for(i)}, "v" + key_for(i));
+    auto levels = tree("X");
+    ASSERT_GE(levels.back().size(), 3u);
+    // A data block in the middle of the global, and its pointer block.
+    const int32_t blk = levels.back()[1];
+    const int32_t parent = levels[levels.size() - 2][0];
+    struct Case {
+        const char* what;
+        int at;  // the node killed: from the block's start, or from its end when negative
+    } cases[] = {
+        {"the first node", 0}, {"a middle node", 5}, {"the last node", -1},
+        {"the node before the last", -2}, {"the first node again", 0}, {"the second node", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<Bytes> keys = keys_of(buf_look(blk, BT_DATA)->bfr);
+        ASSERT_GE(keys.size(), 4u);
+        expect_same_answers(blk, true, "before");
+        expect_same_answers(parent, false, "the parent before");
+        const Bytes victim = keys[size_t(c.at >= 0 ? c.at : int(keys.size()) + c.at)];
+        // The subscript whose encoded key is the victim's.
+        std::string sub;
+        for (int i = 1000; i < 1400 && sub.empty(); ++i) {
+            ref("X", {key_for(i)}, GOP_FETCH);
+            if (cur_key() == victim) sub = key_for(i);
+        }
+        ASSERT_FALSE(sub.empty());
+        ASSERT_TRUE(get("X", {sub}).has_value()) << sub;
+        uint64_t built = nix_counts.built;
+        kill("X", {sub});
+        EXPECT_EQ(nix_counts.built, built) << "an index was built again";
+        const char* why = nix_check_invariants();
+        EXPECT_EQ(why, nullptr) << why;
+        // (A fetch of the killed key may search the block before this one.)
+        EXPECT_EQ(get("X", {sub}), std::nullopt);
+        EXPECT_EQ(keys_of(buf_look(blk, BT_DATA)->bfr).size(), keys.size() - 1);
+        built = nix_counts.built;
+        expect_same_answers(blk, true, c.what);
+        expect_same_answers(parent, false, "the parent");
+        EXPECT_EQ(nix_counts.built, built) << "the carried index was not used";
+        if (::testing::Test::HasFailure()) return;
+    }
+    expect_sound("after the KILLs");
+}
+
+// KILLs of every node in ascending order, then in descending order, of
+// globals whose tree has several levels: each KILL of a block's first node
+// takes the short way (the node and the separators that name it), the
+// node indexes agree with their blocks after every KILL, and the global
+// ends empty with a sound volume.  The keys share long prefixes, so that
+// a separator's rewrite changes how the node after it is compressed.
+TEST_F(NodeIndex, KillsOfFirstNodesKeepEveryIndexTrue) {
+    struct Case {
+        const char* what;
+        const char* name;
+        std::string stem;
+        bool ascending;
+    } cases[] = {
+        {"numbers, ascending", "A", "", true},
+        {"strings with a long stem, ascending", "S", "a-long-stem-of-keys/", true},
+        {"numbers, descending", "D", "", false},
+    };
+    const int count = 6000;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto sub = [&](int i) { return c.stem.empty() ? key_for(i) : c.stem + key_for(i); };
+        for (int i = 1; i <= count; ++i) set(c.name, {sub(i)}, deep_value(i));
+        ASSERT_GE(tree(c.name).size(), 3u);
+        uint64_t first = gkill_first_nodes;
+        for (int n = 0; n < count; ++n) {
+            int i = c.ascending ? 1 + n : count - n;
+            kill(c.name, {sub(i)});
+            if (n % 7 == 0 || n > count - 400) {
+                const char* why = nix_check_invariants();
+                ASSERT_EQ(why, nullptr) << "after the KILL of " << i << ": " << why;
+                int next = c.ascending ? i + 1 : i - 1;
+                if (next >= 1 && next <= count)
+                    ASSERT_EQ(get(c.name, {sub(next)}).value_or("<none>"), deep_value(next)) << i;
+                ASSERT_EQ(get(c.name, {sub(i)}), std::nullopt) << i;
+            }
+        }
+        if (c.ascending) EXPECT_GT(gkill_first_nodes, first + uint64_t(count) / 2) << "the short way was not taken";
+        ref(c.name, {}, GOP_DATA);
+        EXPECT_EQ(gbl_data(), 0);
+        expect_sound(c.what);
+    }
+}
+
 // ---- walks over block ends --------------------------------------------------------
 
 // $ORDER walks in both directions over every block end of a global, after
