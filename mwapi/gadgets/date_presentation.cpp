@@ -419,7 +419,12 @@ void MpZDate::MoveBetweenFields(bool right) {
     for (int i = 0; i < n; ++i)
         if (shown[std::size_t(i)] == current_) p = i;
     const int target = shown[std::size_t(((right ? p + 1 : p - 1) + n) % n)];
-    if (fields_[std::size_t(target)].peer) Ui().set_focus(fields_[std::size_t(target)].peer->hwnd());
+    ui::EditPeer* peer = fields_[std::size_t(target)].peer.get();
+    if (!peer) return;
+    Ui().set_focus(peer->hwnd());
+    // The field comes selected, as in the toolkit's own date field: what
+    // is typed next replaces its value.
+    if (fields_[std::size_t(target)].peer.get() == peer) peer->set_selection(0, -1);
 }
 
 ui::LResult MpZDate::FieldProc(int field, ui::Hwnd hwnd, std::uint32_t message, ui::WParam w, ui::LParam l) {

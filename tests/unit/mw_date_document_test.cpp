@@ -266,6 +266,34 @@ TEST_P(MwDateDocument, TypedDigitsCountAsTheFieldIsLeft) {
     EXPECT_EQ(year.text(), "05");
 }
 
+// A field the keyboard moves into with Ctrl and an arrow comes selected:
+// digits typed there replace its value, as in the toolkit's own date
+// field.
+TEST_P(MwDateDocument, DigitsTypedAfterCtrlAndAnArrowReplaceTheField) {
+    MpZDate* d = MakeDate({{{"POS"}, "20,30"}, {{"ZDATEFORMAT"}, "[D]-[O]-[A]"}, {{"VALUE"}, "18/01/1999"}});
+    ASSERT_NE(d, nullptr);
+    Click(d->FieldPeer(2)->hwnd());
+    Events();
+    // From the year Ctrl+Right wraps round to the day.
+    d->FieldPeer(2)->user_key(ui::VK_RIGHT, true, false);
+    Events();
+    ui::EditPeer& day = *d->FieldPeer(0);
+    ASSERT_EQ(facade->get_focus(), day.hwnd());
+    day.user_type("27");
+    Events();
+    EXPECT_EQ(day.text(), "27");
+    day.user_key(ui::VK_LEFT, true, false);
+    Events();
+    EXPECT_EQ(Attr("D", "VALUE"), "27/01/1999");
+    // Back from the year with Ctrl+Left: the year is replaced too.
+    ui::EditPeer& year = *d->FieldPeer(2);
+    ASSERT_EQ(facade->get_focus(), year.hwnd());
+    year.user_type("5");
+    year.user_key(ui::VK_LEFT, true, false);
+    Events();
+    EXPECT_EQ(Attr("D", "VALUE"), "27/01/1905");
+}
+
 TEST_P(MwDateDocument, TheDocumentIsADesktopMultiLineField) {
     Make("D", "DOCUMENT", {{{"POS"}, "20,30"}, {{"SIZE"}, "200,80"}, {{"VALUE"}, "abc"}, {{"SCROLL"}, ",0"}});
     auto* doc = dynamic_cast<MpDocument*>(GadgetPresentation(Gadget("D")));
