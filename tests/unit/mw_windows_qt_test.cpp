@@ -1,7 +1,7 @@
 // The windows of the model on the toolkit back end, under the display-free
 // platform: a window set from M becomes a toolkit window of the size and
 // title it was given, keys the toolkit delivers reach an M callback (F1 as
-// a help request too), the display reports the toolkit's screen and the
+// a help request too, a key held down one KEYUP at its end), the display reports the toolkit's screen and the
 // font functions its fonts, and the display's pointer stands over every
 // toolkit window while set.
 #include <gtest/gtest.h>
@@ -202,6 +202,29 @@ TEST_F(MwWindowsQt, F1FromTheToolkitFiresTheWindowsHelpEvent) {
     const int seconds = 1;
     MwEstart(&seconds, "");
     EXPECT_EQ(log, (std::vector<std::string>{"KD F1", "HELP"}));
+}
+
+// A key held down: the toolkit repeats its press with a release before
+// each; M sees a KEYDOWN for each press and one KEYUP, when it is let go.
+TEST_F(MwWindowsQt, AKeyHeldDownFiresKeydownAsItRepeatsAndOneKeyup) {
+    Set({"K", "POS"}, "30,40,PIXEL");
+    Set({"K", "SIZE"}, "200,100,PIXEL");
+    Set({"K", "EVENT", "KEYDOWN"}, "KD");
+    Set({"K", "EVENT", "KEYUP"}, "KU");
+    const ui::Hwnd w = Window("K");
+    ASSERT_NE(w, ui::kNoWindow);
+    backend->wait(0);
+    facade->set_active_window(w);
+    facade->set_focus(w);
+    backend->send_key(w, 'K', true, false, false);
+    for (int i = 0; i < 2; ++i) {
+        backend->send_key(w, 'K', false, false, false, true);
+        backend->send_key(w, 'K', true, false, false, true);
+    }
+    backend->send_key(w, 'K', false, false, false);
+    const int seconds = 1;
+    MwEstart(&seconds, "");
+    EXPECT_EQ(log, (std::vector<std::string>{"KD K", "KD K", "KD K", "KU K"}));
 }
 
 // The toolkit's own report of a state the program gave a window must not

@@ -446,6 +446,9 @@ class Surface : public QWidget {
         impl_.pending.push_back(p);
     }
     void key(const QKeyEvent& e, bool down) {
+        // A key held down repeats its press: the toolkit's releases in
+        // between are not the user's, who lets it go once, at the end.
+        if (!down && e.isAutoRepeat()) return;
         Pending p(Pending::kKey);
         p.vk = qt_virtual_key(e, p.extended);
         p.down = down;
@@ -1777,7 +1780,7 @@ void QtBackend::send_pointer(Hwnd hwnd, Point client, Pointer what) {
     QCoreApplication::instance()->notify(w, &e);
 }
 
-void QtBackend::send_key(Hwnd hwnd, std::uint32_t vk, bool down, bool shift, bool ctrl) {
+void QtBackend::send_key(Hwnd hwnd, std::uint32_t vk, bool down, bool shift, bool ctrl, bool repeat) {
     Surface* s = impl_->surface_of(impl_->ui->get_top_level(hwnd));
     if (s == nullptr) return;
     QWidget* w = s->focusWidget();
@@ -1785,7 +1788,7 @@ void QtBackend::send_key(Hwnd hwnd, std::uint32_t vk, bool down, bool shift, boo
     Qt::KeyboardModifiers held;
     if (shift) held |= Qt::ShiftModifier;
     if (ctrl) held |= Qt::ControlModifier;
-    QKeyEvent e(down ? QEvent::KeyPress : QEvent::KeyRelease, qt_key_of(vk), held);
+    QKeyEvent e(down ? QEvent::KeyPress : QEvent::KeyRelease, qt_key_of(vk), held, QString(), repeat);
     QSpontaneKeyEvent::setSpontaneous(&e);
     QCoreApplication::instance()->notify(w, &e);
 }

@@ -149,10 +149,11 @@ class QtBackend : public Backend {
     // pressed, pressed a second time (a double click), released, or the
     // pointer moved with the button up or held.  A key's press or release
     // handed to the widget of the window's top-level window that has the
-    // keyboard, with Shift and Ctrl held as given.
+    // keyboard, with Shift and Ctrl held as given; `repeat` marks the
+    // presses and releases a key held down repeats.
     enum class Pointer { press, double_press, release, move, drag };
     virtual void send_pointer(Hwnd hwnd, Point client, Pointer what);
-    virtual void send_key(Hwnd hwnd, std::uint32_t vk, bool down, bool shift, bool ctrl);
+    virtual void send_key(Hwnd hwnd, std::uint32_t vk, bool down, bool shift, bool ctrl, bool repeat = false);
 
     // Shows the choice dialog (platform/ui/choice_dialog.h) as a real modal
     // dialog and runs the toolkit until the user answers: the identifier
