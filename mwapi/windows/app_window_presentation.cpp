@@ -685,6 +685,14 @@ ui::LResult MpAppWin::ViewProc(ui::Hwnd hwnd, std::uint32_t message, ui::WParam 
     case ui::WM_KEYDOWN:
     case ui::WM_SYSKEYDOWN:
         if (OnWindowKey(message, w)) return 0;
+        // Tab from the view goes into the gadgets.
+        if (message == ui::WM_KEYDOWN && w == ui::VK_TAB && (Ui().get_key_state(ui::VK_CONTROL) & 0x8000) == 0 &&
+            TabIntoGadgets(Self(), (Ui().get_key_state(ui::VK_SHIFT) & 0x8000) == 0))
+            return 0;
+        break;
+    case ui::WM_SYSCHAR:
+        // Alt with a gadget's mnemonic from the view, as from a gadget.
+        if (!Table().Present(kw::ZBLDMODE) && MnemonicToGadget(Self(), unsigned(w))) return 0;
         break;
     case ui::WM_MOUSEMOVE:
     case ui::WM_LBUTTONDOWN:

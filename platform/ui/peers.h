@@ -652,10 +652,10 @@ class ComboPeer : public ItemsPeer {
     virtual bool set_selection(int start, int end) = 0;
     // Replaces the field's selection as the program (no notification).
     virtual bool replace_selection(const std::string& text) = 0;
-    // The most the list that drops down is high, in pixels (0: as high as
-    // its items, within the toolkit's limit); fewer items than fill it
-    // drop a list only as high as they need, as the desktop's lists do.
-    // drop_height() is the dropped list's own while it shows.
+    // The height of the list that drops down, in pixels (0: as high as its
+    // items, within the toolkit's limit): fewer items than fill it leave
+    // empty room below them, so the dropped list always takes the height
+    // set.  drop_height() is the dropped list's own while it shows.
     virtual bool set_drop_height(int pixels) = 0;
     virtual int drop_height() const = 0;
     // The field's height in a simple box, in pixels (0: the toolkit's).

@@ -417,10 +417,9 @@ TEST_P(MwListGadgets, AListCombosWindowIsItsFieldZheightHighAndItsListTakesTheRe
     }
     // Read back in the gadget's units.
     EXPECT_EQ(GetW({"Q", "G", "T", "ZHEIGHT"}), std::to_string(2 * row) + ",PIXEL");
-    // Dropped, the list is at most that high: its one row needs less.
+    // Dropped, the list is that high, with room below its one row.
     ASSERT_TRUE(Combo("C")->user_drop(true));
-    EXPECT_LT(Combo("C")->drop_height(), 120 - one);
-    EXPECT_GE(Combo("C")->drop_height(), row);
+    EXPECT_EQ(Combo("C")->drop_height(), 120 - one);
     Combo("C")->user_drop(false);
     // A new ZHEIGHT takes the field's height from the list's.
     SetW({"Q", "G", "T", "ZHEIGHT"}, "1,CHAR");

@@ -640,17 +640,15 @@ TEST_P(Peers, ComboFieldSelectionDoubleClickAndDropHeight) {
             continue;
         }
         EXPECT_FALSE(b->user_double_click(1));
-        // The list drops no higher than its two rows need, and up to the
-        // height set when more rows would pass it.
+        // The list drops as high as the height set, with empty room below
+        // two rows, and as high again when more rows would pass it.
         EXPECT_TRUE(b->set_drop_height(90));
         EXPECT_TRUE(b->user_drop(true));
-        EXPECT_GT(b->drop_height(), 0);
-        EXPECT_LT(b->drop_height(), 60) << "two rows";
+        EXPECT_EQ(b->drop_height(), 90) << "two rows";
         EXPECT_TRUE(b->user_drop(false));
         for (int i = 0; i < 20; ++i) b->add("colour " + std::to_string(i));
         EXPECT_TRUE(b->user_drop(true));
-        EXPECT_LE(b->drop_height(), 90) << "the rows that fit";
-        EXPECT_GE(b->drop_height(), 70);
+        EXPECT_EQ(b->drop_height(), 90) << "the rows that fit";
         EXPECT_TRUE(b->user_drop(false));
         (void)notes();
     }

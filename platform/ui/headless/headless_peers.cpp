@@ -723,9 +723,8 @@ class HCombo : public HItems<ComboPeer> {
     int drop_height() const override {
         if (!alive()) return -1;
         const int rows = std::min(items_.count(), 30) * row_height_;
-        if (drop_height_ <= 0) return rows;
-        // Dropped, the list is no higher than its rows.
-        return dropped_ ? std::min(drop_height_, std::max(rows, row_height_)) : drop_height_;
+        // Dropped, the list takes the height set, rows or none.
+        return drop_height_ <= 0 ? rows : drop_height_;
     }
     bool set_field_height(int pixels) override {
         if (!alive() || pixels < 0) return false;

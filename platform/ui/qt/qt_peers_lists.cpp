@@ -523,9 +523,10 @@ class DropCombo : public QComboBox {
     void showPopup() override {
         QComboBox::showPopup();
         if (drop_height > 0) {
-            // At most the height set; the toolkit sized it to its rows.
+            // The height set, whatever the rows need: the toolkit sized it
+            // to its rows.
             QWidget* popup = view()->window();
-            if (popup && popup != window() && popup->height() > drop_height)
+            if (popup && popup != window() && popup->height() != drop_height)
                 popup->resize(popup->width(), drop_height);
         }
         if (!down) {
