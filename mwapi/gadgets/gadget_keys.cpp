@@ -48,19 +48,7 @@ bool MpGadget::TakeBuildKey(std::uint32_t vk, bool alt) {
     return window != nullptr && window->BuildKey(vk, alt);
 }
 
-bool MpGadget::OnSysChar(unsigned character) {
-    MpGadget* target = GadgetPresentation(FindMnemonicGadget(Table().parent, character & 0xFF));
-    if (target == nullptr) return false;
-    if (target != this) target->SetFocus();
-    // The action waits for nothing: when a focus-leave callback holds the
-    // focus change up, the mnemonic only asked for the focus.
-    // The focus may be on a window inside the target's (a radio set's
-    // button).
-    const ui::Hwnd focus = Ui().get_focus(), there = target->FocusHwnd();
-    if (there != ui::kNoWindow && focus != ui::kNoWindow && (focus == there || Ui().get_parent(focus) == there))
-        target->OnMnemonic(character & 0xFF);
-    return true;
-}
+bool MpGadget::OnSysChar(unsigned character) { return MnemonicToGadget(Table().parent, character); }
 
 void MpGadget::FireSelectEvent(bool selected, bool primary, std::uint32_t key_word) {
     MEventList* list = Events();

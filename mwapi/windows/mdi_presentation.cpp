@@ -1214,8 +1214,15 @@ ui::LResult MpMDIChild::Proc(ui::Hwnd hwnd, std::uint32_t message, ui::WParam w,
         if (MpMDI* frame = FramePresentation(); frame && frame->HandleFrameKey(std::uint32_t(w))) return 0;
         if (PressDialogButton(std::uint32_t(w))) return 0;
         if (ScrollKey(std::uint32_t(w))) return 0;
+        // Tab from the child's view goes into its gadgets.
+        if (w == ui::VK_TAB && !key_down(Ui(), ui::VK_CONTROL) && TabIntoGadgets(Self(), !key_down(Ui(), ui::VK_SHIFT)))
+            return 0;
         break;
     }
+    case ui::WM_SYSCHAR:
+        // Alt with a gadget's mnemonic from the child's view.
+        if (MnemonicToGadget(Self(), unsigned(w))) return 0;
+        break;
     case ui::WM_SYSKEYDOWN:
         if (MpMDI* frame = FramePresentation(); frame && frame->HandleFrameSysKey(std::uint32_t(w))) return 0;
         break;

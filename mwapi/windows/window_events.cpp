@@ -1,6 +1,8 @@
 // Events of window input and their attributes.
 #include "mwapi/windows/window_events.h"
 
+#include <utility>
+
 #include "mwapi/model/event_spec.h"
 #include "mwapi/model/gadget.h"
 #include "mwapi/model/keywords.h"
@@ -55,14 +57,21 @@ void MQEventWindow::OnDelivered() {
         ui::Ui& u = MpSized::CurrentUi();
         const ui::Hwnd focus = u.get_focus();
         const bool inside = next_focus.IsGadget() && u.get_parent(focus) == next->FocusHwnd();
-        if (focus != ui::kNoWindow && (focus == next->FocusHwnd() || inside)) {
+        const bool arrived = focus != ui::kNoWindow && (focus == next->FocusHwnd() || inside);
+        if (arrived) {
             next->ReplayButtonDown();
             next->ReplayButtonUp();
         }
         next->ClearPendingPointer();
+        // A mnemonic that asked for the focus acts now that it came.
+        const MElementRef mnemonic = std::exchange(FocusPair().mnemonic_target, MElementRef());
+        if (arrived && mnemonic == next_focus && mnemonic.IsGadget())
+            if (auto* g = dynamic_cast<MeGadget*>(mnemonic.GetEntity()); g && g->View())
+                g->View()->OnMnemonic(FocusPair().mnemonic_character);
         return;
     }
     // Refused: the focus stays where it was and the click is dropped.
+    FocusPair().mnemonic_target = MElementRef();
     if (next) next->ClearPendingPointer();
     if (lost) {
         if (element.IsGadget()) {
@@ -100,6 +109,39 @@ bool QueueEvent(std::unique_ptr<MQEventWindow> event) {
 MFocusPair& FocusPair() {
     static MFocusPair pair;
     return pair;
+}
+
+bool MnemonicToGadget(MElementRef window, unsigned character) {
+    const MElementRef target = FindMnemonicGadget(window, character & 0xFF);
+    MpWindow* p = WindowPresentation(target);
+    auto* g = target.IsGadget() ? dynamic_cast<MeGadget*>(target.GetEntity()) : nullptr;
+    if (p == nullptr || g == nullptr || g->View() == nullptr) return false;
+    ui::Ui& u = p->Ui();
+    // The focus may be on a window inside the target's (a radio set's
+    // button).
+    const ui::Hwnd there = p->FocusHwnd();
+    auto inside = [&](ui::Hwnd focus) {
+        return there != ui::kNoWindow && focus != ui::kNoWindow && (focus == there || u.get_parent(focus) == there);
+    };
+    if (!inside(u.get_focus())) p->SetFocus();
+    if (inside(u.get_focus())) {
+        g->View()->OnMnemonic(character & 0xFF);
+    } else if (FocusPair().unfocus_pending) {
+        // A focus-leave callback holds the change up: the action waits
+        // for the focus, which the callback's end gives.
+        FocusPair().mnemonic_target = target;
+        FocusPair().mnemonic_character = character & 0xFF;
+    }
+    return true;
+}
+
+bool TabIntoGadgets(MElementRef window, bool forward) {
+    const MElementList all = GadgetsOf(window);
+    for (std::size_t i = 0; i < all.Count(); ++i) {
+        MpWindow* p = WindowPresentation(all.At(forward ? i : all.Count() - 1 - i));
+        if (p && p->SetFocus()) return true;
+    }
+    return false;
 }
 
 }  // namespace zvk::mw

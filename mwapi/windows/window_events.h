@@ -63,7 +63,21 @@ struct MFocusPair {
     // Its callback let the change happen: the next focus change does not
     // ask again.
     bool unfocus_ran = false;
+    // A mnemonic whose focus change waits for that callback: the gadget's
+    // action follows once the focus comes to it.
+    MElementRef mnemonic_target;
+    unsigned mnemonic_character = 0;
 };
 MFocusPair& FocusPair();
+
+// Alt with a character in a window, from one of its gadgets or from its
+// view: the focus to the gadget whose title's mnemonic it is, then that
+// gadget's action as a click on it does (a check box toggles, a button
+// clicks), after the events of the gadget the focus leaves; false when no
+// gadget answers.
+bool MnemonicToGadget(MElementRef window, unsigned character);
+// Tab (forward) or Shift+Tab from a window's view: the focus to its first
+// (last) gadget in name order that takes it; false when none does.
+bool TabIntoGadgets(MElementRef window, bool forward);
 
 }  // namespace zvk::mw

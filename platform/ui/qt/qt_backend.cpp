@@ -43,6 +43,7 @@
 #include <QLayout>
 #include <QWindow>
 #include <QtTest/qtestspontaneevent.h>
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <dlfcn.h>
@@ -640,8 +641,20 @@ void QtBackend::Impl::hand_over() {
             // the keyboard.
             if (const auto locks = qt_lock_keys()) ui->input_lock_keys(*locks);
             if (ui->get_active_window() != p.hwnd && ui->is_window_enabled(p.hwnd)) {
+                // A click into a control activated the window: its focus
+                // report follows this one, and the keyboard the activation
+                // hands back to the window's last control must not hide it
+                // (the click lands on the control it was made on).
+                Surface* s = surface_of(p.hwnd);
+                QPointer<QWidget> clicked = s != nullptr ? s->window()->focusWidget() : nullptr;
                 reporting = p.hwnd;
                 ui->set_active_window(p.hwnd);
+                const Hwnd control = clicked ? window_of_widget(clicked) : kNoWindow;
+                const bool reported =
+                    control != kNoWindow && control != p.hwnd &&
+                    std::any_of(&p + 1, static_cast<const Pending*>(taken.data() + taken.size()),
+                                [&](const Pending& q) { return q.kind == Pending::kFocus && q.hwnd == control; });
+                if (reported && clicked) clicked->setFocus(Qt::OtherFocusReason);
             } else if (ui->is_window(p.hwnd) && !ui->is_window_enabled(p.hwnd)) {
                 // The desktop activated a window a modal one disables (a
                 // click on it): the window the facade keeps active, the

@@ -62,6 +62,19 @@ class StayButton : public W {
     bool automatic_;
 };
 
+// A push button whose mnemonic takes the keyboard to it before it clicks,
+// as a click does: the owner sees the focus come (and the events of the
+// control the focus leaves run) before the click.  The toolkit's own
+// answer clicks it where it stands.
+class MnemonicButton : public QPushButton {
+  public:
+    bool event(QEvent* e) override {
+        if (e->type() == QEvent::Shortcut && focusPolicy() != Qt::NoFocus && !hasFocus())
+            setFocus(Qt::ShortcutFocusReason);
+        return QPushButton::event(e);
+    }
+};
+
 class QButtonPeer : public QPeer<ButtonPeer> {
   public:
     QButtonPeer(Ui& ui, Hwnd parent, std::uint32_t id, Rect rect, std::uint32_t style, const std::string& text)
@@ -82,7 +95,7 @@ class QButtonPeer : public QPeer<ButtonPeer> {
                 r->setAutoExclusive(false);
                 b = r;
             } else {
-                auto* p = new QPushButton;
+                auto* p = new MnemonicButton;
                 p->setDefault(type == BS_DEFPUSHBUTTON);
                 b = p;
             }
