@@ -1077,6 +1077,11 @@ bool QtBackend::wait(std::int32_t timeout_ms) {
     return true;
 }
 
+// The toolkit's picture cache is a global whose flush timer belongs to the
+// thread that drew first; emptied here it stops that timer on its own
+// thread, so the cache's end at the process's exit stops none.
+void QtBackend::end_thread_use() { QPixmapCache::clear(); }
+
 void QtBackend::wake() {
     impl_->woken.store(true);
     if (impl_->dispatcher != nullptr) impl_->dispatcher->wakeUp();
@@ -1098,11 +1103,6 @@ void QtBackend::window_changed(Hwnd hwnd, std::uint32_t changes) {
     if ((changes & kChangeCreated) != 0) {
         const Hwnd parent = ui.get_parent(hwnd);
         Surface* holder = parent == kNoWindow ? nullptr : m.surface_of(parent);
-// The toolkit's picture cache is a global whose flush timer belongs to the
-// thread that drew first; emptied here it stops that timer on its own
-// thread, so the cache's end at the process's exit stops none.
-void QtBackend::end_thread_use() { QPixmapCache::clear(); }
-
         if (parent != kNoWindow && holder == nullptr) return;
         auto* s = new Surface(m, hwnd, holder);
         s->transparent = (ui.get_ex_style(hwnd) & WS_EX_TRANSPARENT) != 0;
