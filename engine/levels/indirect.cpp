@@ -98,11 +98,12 @@ xlit_memo* xlit_keep(const char* at, const mval& text, const char* code, const c
 // The slot table of an XECUTE level of a memo's code: its memo's bound
 // entries when they still hold, else empty.
 void xlit_slots(const xlit_memo* m, NAMESTE** slots, uint16_t n) {
+    if (n == 0) return;  // code that names no variable has no table
     if (m && m->bound_job == cur_job && m->bound_epoch == lvn_names_epoch && m->bound.size() == n) {
         std::memcpy(slots, m->bound.data(), sizeof(NAMESTE*) * n);
         return;
     }
-    if (n) std::memset(slots, 0, sizeof(NAMESTE*) * n);
+    std::memset(slots, 0, sizeof(NAMESTE*) * n);
 }
 
 // What the run of a memo's code needs to leave its bindings in the memo

@@ -4,7 +4,8 @@
 ;; the caller, in the text, exclusive), after a KILL of it or of every
 ;; variable, from another level, from a routine that binds the same name
 ;; in its own slots, for a formal parameter passed by reference, through
-;; indirection, and after a GOTO out of the text.
+;; indirection, and after a GOTO out of the text; a text that names no
+;; variable at all runs again with an empty table.
 ZL
 XB	;one text, many contexts
 A	X "S Y=$G(Y)+1" Q
@@ -39,3 +40,5 @@ D G^XB,G^XB,A^XB W Y,!
 D DEEP^XB(5) W Y,!
 F J=1:1:1000 D A^XB
 W Y,!
+F J=1:1:3 X "W 7"
+W !

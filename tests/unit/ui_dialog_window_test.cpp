@@ -535,9 +535,10 @@ void Checks::scroll_bar() {
     send(kStep, WM_KEYDOWN, VK_RIGHT);
     send(kStep, WM_KEYDOWN, VK_UP);
     b_.settle();
-    // Only the steps reach the dialog, and the bar can always step again.
+    // Only the steps reach the dialog, and the bar can always step again;
+    // Up steps back as on the toolkit's own bars.
     const std::uint32_t L = SB_LINELEFT, R = SB_LINERIGHT;
-    EXPECT_EQ(scrolls_, (std::vector<std::uint32_t>{L, R, L, R}));
+    EXPECT_EQ(scrolls_, (std::vector<std::uint32_t>{L, R, L, R, L}));
     EXPECT_EQ(bar->pos(), 1);
     EXPECT_EQ(b_.facade.get_focus(), item(kLine));
     EXPECT_TRUE(told_.empty());
