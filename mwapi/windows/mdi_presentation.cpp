@@ -166,6 +166,10 @@ MpMDIChild* child_presentation(MElementRef ref) {
 MpMDI::MpMDI(MEntity& entity) : MpWindow(entity), FrameBars(static_cast<MpWindow&>(*this)) {}
 
 MpMDI::~MpMDI() {
+    // The area's end moves the focus, and the frame's procedure still
+    // hears it; by now the element is no frame to read the message pane's
+    // text from.
+    ending_ = true;
     // The area goes with its window, under its own procedure again.
     if (client_ != ui::kNoWindow && Ui().is_window(client_)) Ui().set_window_proc(client_, area_proc_);
     area_.reset();
@@ -278,6 +282,7 @@ void MpMDI::Notify(MNotification& n) {
 MStatusBarValue& MpMDI::StatusBarValue() { return Frame().StatusBar(); }
 
 void MpMDI::ShowStatusMessage() {
+    if (ending_) return;
     MpStatusBar* bar = StatusBarPresentation();
     if (!bar) return;
     std::string text;

@@ -148,6 +148,7 @@ class MpMDI : public MpWindow, public MMdiFrameView, public FrameBars, public Mo
     ui::Hwnd client_ = ui::kNoWindow;
     std::unique_ptr<ui::MdiAreaPeer> area_;
     ui::WindowProc area_proc_;  // the area's own procedure, under ours
+    bool ending_ = false;       // the frame's end has begun: its element is no longer a frame
     int placement_ = 0;  // 0 normal, 1 minimised, 2 maximised
     int opened_ = 0;     // children opened so far, for the next one's place
     ui::Size last_client_{-1, -1};
