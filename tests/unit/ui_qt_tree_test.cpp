@@ -3,7 +3,7 @@
 // parent's at its place and in its parent's z-order, drawing stays inside
 // the window that draws, a click on a child window reaches it at its own
 // point, and the keyboard follows the user into a control and the
-// program's focus out of it.
+// program's focus out of it, also when the click activates its window.
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <memory>
@@ -58,6 +58,7 @@ class UiQtTree : public ::testing::Test {
                 return 0;
             }
             if (message == WM_LBUTTONDOWN) clicks_.push_back({h, Point{lparam_x(l), lparam_y(l)}});
+            if (message == WM_COMMAND) commands_.push_back(w);
             return ui_->def_window_proc(h, message, w, l);
         };
         return ui_->create_window(p);
@@ -98,6 +99,7 @@ class UiQtTree : public ::testing::Test {
     std::unique_ptr<Ui> ui_;
     Hwnd top_ = kNoWindow;
     std::vector<Click> clicks_;
+    std::vector<WParam> commands_;
 };
 
 TEST_F(UiQtTree, ChildWindowsStandInTheirParentsInTheFacadesOrder) {
@@ -185,6 +187,36 @@ TEST_F(UiQtTree, TheKeyboardFollowsTheUserIntoAControlAndTheProgramOutOfIt) {
     backend_->post_click(top_, Point{40, 20});
     pump();
     EXPECT_EQ(ui_->get_focus(), view);
+}
+
+// A click on a push button of an inactive window, whose press the toolkit
+// gets before the desktop's activation of the window: the activation
+// leaves the keyboard on the button (not on the window's last control),
+// the facade's focus goes there, and the release clicks it.
+TEST_F(UiQtTree, AClickThatActivatesAWindowLandsOnTheButtonItWasMadeOn) {
+    auto edit = peer_factory_of(*ui_).edit(*ui_, top_, 7, Rect{10, 10, 110, 34}, WS_VISIBLE);
+    auto button = peer_factory_of(*ui_).button(*ui_, top_, 8, Rect{10, 60, 110, 90}, WS_VISIBLE | BS_PUSHBUTTON, "OK");
+    ASSERT_TRUE(edit && button);
+    ui_->set_focus(edit->hwnd());
+    pump();
+    const Hwnd other = window(kNoWindow, Rect{300, 30, 500, 180}, kBlue);
+    ASSERT_NE(other, kNoWindow);
+    ui_->set_active_window(other);
+    pump_until([&] { return backend_->is_display_active(other) && ui_->get_active_window() == other; });
+    ASSERT_EQ(ui_->get_active_window(), other);
+    backend_->post_button(top_, Point{40, 75}, true);
+    pump();
+    ASSERT_EQ(ui_->get_active_window(), other);
+    backend_->post_activate(top_);
+    pump_until([&] { return ui_->get_active_window() == top_; });
+    ASSERT_EQ(ui_->get_active_window(), top_);
+    EXPECT_EQ(ui_->get_focus(), button->hwnd());
+    EXPECT_TRUE(backend_->has_keyboard(button->hwnd()));
+    backend_->post_button(top_, Point{40, 75}, false);
+    pump();
+    int clicked = 0;
+    for (WParam w : commands_) clicked += (w & 0xFFFF) == 8 && (w >> 16) == BN_CLICKED;
+    EXPECT_EQ(clicked, 1);
 }
 
 // A modifier the keyboard released while the keys went elsewhere (the

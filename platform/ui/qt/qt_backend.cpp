@@ -125,6 +125,7 @@ struct Pending {
         kDeactivated,
         kState,
         kFocus,
+        kPressed,
     };
     explicit Pending(Kind k) : kind(k) {}
     Kind kind;
@@ -210,6 +211,10 @@ struct QtBackend::Impl {
     // the desktop as a request of ours (a raise, an activation, a move or
     // a resize answering one would start a loop with the window manager).
     Hwnd reporting = kNoWindow;
+    // The control a mouse button was last pressed on since its window was
+    // last deactivated: a click that activates a window may reach the
+    // control before the activation is handed over.
+    Hwnd pressed = kNoWindow;
 
     const CachedFont& font(const FontSpec& spec);
     // Asks the desktop to raise and activate a window the program made
@@ -519,6 +524,18 @@ class FocusWatch : public QObject {
   public:
     FocusWatch(QtBackend::Impl& impl, QObject* owner) : QObject(owner), impl_(impl) {}
     bool eventFilter(QObject* o, QEvent* e) override {
+        if (e->type() == QEvent::MouseButtonPress) {
+            // Kept in order with the activation: a press the toolkit gives
+            // a control of an inactive window (the desktop's click that
+            // activates it, handed on before the activation) moves the
+            // keyboard there without a report of its own.
+            Surface* s = surface_holding(o);
+            if (s == nullptr || s->impl() != &impl_) return false;
+            Pending p(Pending::kPressed);
+            p.hwnd = window_of_widget(o);
+            if (p.hwnd != kNoWindow) impl_.pending.push_back(p);
+            return false;
+        }
         if (e->type() != QEvent::FocusIn) return false;
         const Qt::FocusReason why = static_cast<QFocusEvent*>(e)->reason();
         if (why != Qt::MouseFocusReason && why != Qt::TabFocusReason && why != Qt::BacktabFocusReason &&
@@ -654,7 +671,17 @@ void QtBackend::Impl::hand_over() {
                     control != kNoWindow && control != p.hwnd &&
                     std::any_of(&p + 1, static_cast<const Pending*>(taken.data() + taken.size()),
                                 [&](const Pending& q) { return q.kind == Pending::kFocus && q.hwnd == control; });
-                if (reported && clicked) clicked->setFocus(Qt::OtherFocusReason);
+                // The press came first: the control has the toolkit's
+                // keyboard and holds the press (a push button clicks at
+                // its release), with no focus report to follow; the
+                // facade's focus goes there after the activation's.
+                const bool pressed_first = !reported && control != kNoWindow && control != p.hwnd &&
+                                           control == pressed && ui->is_window_enabled(control);
+                if ((reported || pressed_first) && clicked) clicked->setFocus(Qt::OtherFocusReason);
+                if (pressed_first && clicked && ui->get_focus() != control) {
+                    reporting = control;
+                    ui->set_focus(control);
+                }
             } else if (ui->is_window(p.hwnd) && !ui->is_window_enabled(p.hwnd)) {
                 // The desktop activated a window a modal one disables (a
                 // click on it): the window the facade keeps active, the
@@ -664,8 +691,13 @@ void QtBackend::Impl::hand_over() {
                 Surface* active = surface_of(ui->get_active_window());
                 if (active != nullptr && active->isWindow() && active->isVisible()) bring_to_front(active);
             }
+            pressed = kNoWindow;
             break;
-        case Pending::kDeactivated: ui->input_keys_released(); break;
+        case Pending::kDeactivated:
+            pressed = kNoWindow;
+            ui->input_keys_released();
+            break;
+        case Pending::kPressed: pressed = p.hwnd; break;
         case Pending::kFocus: {
             // The user put the keyboard into a control's widget: the
             // facade's focus follows while the keyboard is still there.
@@ -1672,6 +1704,15 @@ bool QtBackend::has_title_bar(Hwnd top) {
     const Qt::WindowFlags f = s->windowFlags();
     if ((f & Qt::FramelessWindowHint) != 0) return false;
     return (f & Qt::CustomizeWindowHint) == 0 || (f & Qt::WindowTitleHint) != 0;
+}
+
+void QtBackend::post_activate(Hwnd top) {
+    Surface* s = impl_->surface_of(top);
+    if (s == nullptr || !s->isWindow()) return;
+    QPointer<Surface> target(s);
+    QTimer::singleShot(0, [target] {
+        if (!target.isNull()) target->activateWindow();
+    });
 }
 
 void QtBackend::post_click(Hwnd top, Point client) { post_pointer(top, client, true, true); }

@@ -124,6 +124,9 @@ class QtBackend : public Backend {
     // Whether a top-level window is the one the display gives the
     // keyboard to (a desktop activates a new window in its own time).
     virtual bool is_display_active(Hwnd top);
+    // The display makes a top-level window the active one from its loop,
+    // as a window manager does at a click on it.
+    virtual void post_activate(Hwnd top);
     // Whether a top-level window asks the window manager for a title bar
     // (false too when it has no toolkit window).
     virtual bool has_title_bar(Hwnd top);
