@@ -255,14 +255,7 @@ void MpAppWin::ShowStatusMessage() {
         std::vector<MElementRef> chain;
         if (pair.window == Self() && pair.gadget.IsGadget()) chain.push_back(pair.gadget);
         chain.push_back(Self());
-        chain.push_back(MModel::Get().DisplayRef());
-        for (MElementRef r : chain) {
-            MEntity* e = r.IsValid() ? r.GetEntity() : nullptr;
-            if (e && e->Table().Present(kw::ZMESSAGE)) {
-                text = e->Table().Text(kw::ZMESSAGE);
-                break;
-            }
-        }
+        text = FirstZMessage(std::move(chain));
     }
     bar->SetMessageText(text);
 }

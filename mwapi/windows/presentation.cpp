@@ -46,6 +46,15 @@ ui::FontSpec MpSized::FontFrom(const MAttrTbl& t, int face_id, int style_id, int
     return font;
 }
 
+std::string MpWindow::FirstZMessage(std::vector<MElementRef> chain) {
+    chain.push_back(MModel::Get().DisplayRef());
+    for (MElementRef r : chain) {
+        MEntity* e = r.IsValid() ? r.GetEntity() : nullptr;
+        if (e && e->Table().Present(kw::ZMESSAGE)) return e->Table().Text(kw::ZMESSAGE);
+    }
+    return std::string();
+}
+
 void MpSized::TakeFont() { font_ = FontFrom(Table(), kw::FFACE, kw::FSTYLE, kw::FSIZE); }
 
 ui::FontMetrics MpSized::FontMetrics() const {

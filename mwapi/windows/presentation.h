@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "mwapi/model/entity.h"
 #include "mwapi/values/units.h"
@@ -118,6 +119,9 @@ class MpWindow : public MpSized {
     // (its own, an MDI child's frame's) takes the ZMESSAGE of the element
     // the user is on; a window without such a bar does nothing.
     virtual void ShowStatusMessage() {}
+    // The ZMESSAGE of the first element of the chain that has one ("" when
+    // none has), the display last.
+    static std::string FirstZMessage(std::vector<MElementRef> chain);
     // A key that went down in one of the window's gadgets, offered to the
     // window first: true when the window took it.
     virtual bool WindowKey(std::uint32_t vk) {
