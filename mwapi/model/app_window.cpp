@@ -215,7 +215,8 @@ bool MeAppWin::SpecialGet(int id, std::string& out) {
 
 bool MeAppWin::SpecialSet(int id, std::string_view text, bool* ok) {
     if (id != kw::ZBLDMODE) return false;
-    // Build mode is set before the window's first apply, or not at all.
+    // Build mode is set before the window's first apply, or not at all;
+    // a window in build mode switches target mode at any time.
     *ok = bldmode_admit_ && (text.empty() || text == "TARGET");
     if (*ok) table_.Store(kw::ZBLDMODE, std::string(text));
     return true;
@@ -332,8 +333,9 @@ bool MeAppWin::ApplyChanges() {
                 table_.Store(kw::TIED, "0");
             }
         }
-        // Build mode can be asked for only before the first apply.
-        bldmode_admit_ = false;
+        // Build mode can be asked for only before the first apply; a
+        // window made in build mode may go in and out of target mode.
+        if (!table_.Present(kw::ZBLDMODE)) bldmode_admit_ = false;
         if (ModalConflict(Self())) {
             SetAttrError(kw::MODAL, 54);
             MElementRef self = Self();
