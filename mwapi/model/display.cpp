@@ -6,6 +6,8 @@
 #include "mwapi/model/dde_links.h"
 #include "mwapi/model/keywords.h"
 #include "mwapi/model/model.h"
+#include "mwapi/model/roots.h"
+#include "mwapi/model/update_walk.h"
 #include "mwapi/values/colors_fonts.h"
 #include "mwapi/values/scalars.h"
 
@@ -149,6 +151,22 @@ bool MeDisplay::SpecialGet(int id, std::string& out) {
 }
 
 bool MeDisplay::SpecialSet(int id, std::string_view text, bool* ok) {
+    // The focus given to a window an earlier argument of the same command
+    // made or changed goes once that window is applied, at the command's
+    // end; a refusal then is the SET's error.
+    if (id == kw::FOCUS && presentation_ && !text.empty()) {
+        std::size_t at;
+        if (MModel::Get().Roots().windows.Find(text.substr(0, text.find(',')), &at) &&
+            DeferWhileHeld(MModel::Get().Roots().windows.At(at), [this, wanted = std::string(text)] {
+                const std::string_view v = wanted;
+                const int r = presentation_ ? presentation_->ApplyLive(kw::FOCUS, &v) : 0;
+                MErrorState& errors = MModel::Get().Errors();
+                if (r > 0 && errors.Code() == 0) errors.SetAttribute(r, Self(), kw::FOCUS);
+            })) {
+            *ok = true;
+            return true;
+        }
+    }
     // On a screen the presentation carries the focus and the clipboard.
     if ((id == kw::CLIPBOARD || id == kw::FOCUS) && presentation_) {
         const int r = presentation_->ApplyLive(id, &text);

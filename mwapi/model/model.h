@@ -44,6 +44,8 @@ struct MScreenFacts {
 struct MHeldCommand {
     const void* command = nullptr;
     std::vector<MElementRef> elements;
+    // What waits for the elements to be applied (DeferWhileHeld).
+    std::vector<std::function<void()>> deferred;
 };
 
 class MModel {

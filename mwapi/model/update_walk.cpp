@@ -103,7 +103,7 @@ MHeldCommand* HoldingCommand() {
     std::vector<MHeldCommand>& held = m.HeldCommands();
     for (auto it = held.rbegin(); it != held.rend(); ++it)
         if (it->command == command) return &*it;
-    held.push_back({command, {}});
+    held.push_back({command, {}, {}});
     return &held.back();
 }
 
@@ -121,6 +121,11 @@ void ApplyInOrder(const std::vector<MElementRef>& elements) {
         done.push_back(ref);
         ref.GetEntity()->ApplyChanges();
     }
+}
+
+// Runs what waited for the command's elements, in the order it came.
+void RunDeferred(std::vector<std::function<void()>> deferred) {
+    for (auto& action : deferred) action();
 }
 
 // The end of an update of a holding command: what the update created and
@@ -159,8 +164,11 @@ void EndUpdate(TouchedList& touched) {
     // The argument failed: what the command changed so far is applied and
     // the command ends with the argument's error.
     const std::vector<MElementRef> elements = std::move(c->elements);
+    std::vector<std::function<void()>> deferred = std::move(c->deferred);
     c->elements.clear();
+    c->deferred.clear();
     ApplyInOrder(elements);
+    RunDeferred(std::move(deferred));
     errors.RaisePending();
 }
 
@@ -181,11 +189,26 @@ void EndCommand(const void* command, bool raise) {
         --it;
         if (it->command != command) continue;
         const std::vector<MElementRef> elements = std::move(it->elements);
+        std::vector<std::function<void()>> deferred = std::move(it->deferred);
         held.erase(it);
         ApplyInOrder(elements);
+        RunDeferred(std::move(deferred));
         if (raise) m.Errors().RaisePending();
         return;
     }
+}
+
+bool DeferWhileHeld(MElementRef target, std::function<void()> action) {
+    if (!MModel::Get().Holding() || !target.IsValid()) return false;
+    MHeldCommand* c = HoldingCommand();
+    const bool kept = std::any_of(c->elements.begin(), c->elements.end(), [&](MElementRef e) {
+        for (MElementRef r = e; r.IsValid() && !r.IsDisplay(); r = r.GetParentRef())
+            if (r == target) return true;
+        return false;
+    });
+    if (!kept) return false;
+    c->deferred.push_back(std::move(action));
+    return true;
 }
 
 }  // namespace zvk::mw

@@ -3,6 +3,7 @@
 // touched on its way, which are applied (or deleted again) when the
 // update ends.
 #pragma once
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -75,5 +76,11 @@ void HoldChanges(const void* command);
 void EndUpdate(TouchedList& touched);
 void AbandonUpdate(TouchedList& touched);
 void EndCommand(const void* command, bool raise);
+// A change that needs what an earlier argument of the running command made
+// (the focus given to a window made in the same SET): when the holding
+// command kept `target` or an element inside it, `action` runs at the
+// command's end, after the kept elements are applied, and the answer is
+// true; otherwise false, and the caller acts at once.
+bool DeferWhileHeld(MElementRef target, std::function<void()> action);
 
 }  // namespace zvk::mw
