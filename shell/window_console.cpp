@@ -148,6 +148,7 @@ void step(int timeout_ms) {
 
 void forget_window() {
     ui::set_dialogs(nullptr);
+    ui::set_before_toolkit_popup(nullptr);
     // The other terminal windows on this display go first.
     console_set_term_window(0);
     terminal_windows_forget_display();
@@ -231,6 +232,8 @@ bool open_window() {
         return made ? std::make_unique<ServedDialogs>(std::move(made)) : nullptr;
     }();
     if (toolkit_dialogs) ui::set_dialogs(toolkit_dialogs.get());
+    // A popup menu the toolkit tracks is such a loop too.
+    ui::set_before_toolkit_popup(&job_wait_service_now);
     state.store(mode::on);
     // Device 1 shows in this window: the video functions and USE reach it.
     console_set_term_window(terminal_windows_adopt_first(frame));

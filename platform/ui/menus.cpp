@@ -12,7 +12,11 @@ namespace {
 constexpr std::uint32_t kStateBits =
     MF_GRAYED | MF_DISABLED | MF_CHECKED | MF_POPUP | MF_SEPARATOR | MF_MENUBARBREAK | MF_HELP;
 
+void (*before_toolkit_popup)() = nullptr;
+
 }  // namespace
+
+void set_before_toolkit_popup(void (*hook)()) { before_toolkit_popup = hook; }
 
 std::uint32_t menu_select_wparam(const MenuView::Item& item) {
     std::uint32_t flags = 0;
@@ -239,8 +243,13 @@ std::uint32_t Menus::choose(Hmenu menu, Point screen, Hwnd owner) {
         if (is_menu(order[k].first))
             ui_.send_message(owner, WM_INITMENUPOPUP, order[k].first, static_cast<LParam>(order[k].second));
     if (!is_menu(menu) || !ui_.is_window(owner)) return 0;
-    const std::uint32_t id =
-        chooser ? chooser(menu, screen) : ui_.backend().track_popup(owner, view(menu), screen);
+    std::uint32_t id = 0;
+    if (chooser) {
+        id = chooser(menu, screen);
+    } else {
+        if (before_toolkit_popup != nullptr) before_toolkit_popup();
+        id = ui_.backend().track_popup(owner, view(menu), screen);
+    }
     if (id == 0) return 0;
     // Only an enabled command counts, whatever the chooser answered.
     const MenuItem* i = item(menu, id, MF_BYCOMMAND);

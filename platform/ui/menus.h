@@ -155,4 +155,9 @@ class Menus {
     std::map<Hwnd, Hmenu> system_menus_;
 };
 
+// A popup the toolkit tracks runs the toolkit's own loop until the user
+// chooses, and the program's waiting work does not run meanwhile: what the
+// program sets here runs once before each such popup shows (nullptr: none).
+void set_before_toolkit_popup(void (*hook)());
+
 }  // namespace zvk::ui
