@@ -147,6 +147,14 @@ void MEventLoop::EndLevel(std::size_t index) {
     if (level == Current()) level->wait = false;
 }
 
+bool MEventLoop::OnAppClose() {
+    MEventContext* level = Current();
+    if (!level || level->event) return false;
+    level->state = MEventContext::kClosed;
+    level->wait = false;
+    return true;
+}
+
 bool MEventLoop::Enqueue(std::unique_ptr<MQEvent> event) {
     try {
         if (queue_.empty() && idle_ && event->DeliverNow()) {
@@ -231,7 +239,16 @@ int MEventLoop::Unwind() {
 }
 
 void MEventLoop::PopLevel() {
-    if (Unwind() == MEventContext::kFailed) err_raise(err::ZQUIT_6_15, 1L);
+    const int state = Unwind();
+    // The failed callback's error was reported where it happened: the
+    // <ZQUIT> only takes it on past the ESTART.
+    if (state == MEventContext::kFailed) err_raise(err::ZQUIT_6_15, 1L);
+    if (state == MEventContext::kClosed) {
+        // Reported as an error of its own: no earlier $ZE stands in for
+        // it (an error pending in $ECODE is passed on instead).
+        if (ecode_empty()) ze_append(false, "", 0);
+        err_raise(err::ZQUIT_6_15, 0L);
+    }
 }
 
 }  // namespace zvk::mw

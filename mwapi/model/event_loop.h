@@ -21,7 +21,9 @@ class MErrorState;
 class MEstartTimer;
 
 struct MEventContext {
-    enum State : int { kRunning = 0, kStopped = 1, kTimedOut = 2, kFailed = 4 };
+    // kClosed: ended by the application's close request (a failed
+    // callback's state, with no error of its own to pass up).
+    enum State : int { kRunning = 0, kStopped = 1, kTimedOut = 2, kFailed = 4, kClosed = 5 };
     std::unique_ptr<MQEvent> event;  // the event whose callback runs
     int state = kRunning;
     std::deque<std::unique_ptr<MQEvent>> held;  // held back while a nested level runs
@@ -56,12 +58,18 @@ class MEventLoop {
     bool PushLevelWithTimeout(std::int32_t seconds);
     void SetArgument(std::string_view text);
     // Runs the current level to its end and pops it; a level ended by a
-    // failed callback raises <ZQUIT> here.
+    // failed callback raises <ZQUIT> here, which passes the callback's
+    // error up ($ZE and $ECODE stay the callback's); one ended by the close
+    // request raises <ZQUIT> as an error of its own.
     bool Run();
     // ESTOP: false without a level; inside a callback the level stops and
     // the engine's ESTOP unwind is raised.
     bool Stop();
     void EndLevel(std::size_t index);
+    // The application's close request ("Interrupt" in its dialog): a level
+    // that waits between callbacks ends, its ESTART raising <ZQUIT>;
+    // false when none waits so (the running M code takes the interrupt).
+    bool OnAppClose();
     bool Enqueue(std::unique_ptr<MQEvent> event);
     void DispatchPending();
     MQEvent* GetCurrentEvent() const;

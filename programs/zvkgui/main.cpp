@@ -92,13 +92,7 @@ int main(int argc, char** argv) {
     hooks.dispatch_pending = [] {
         if (MModel::Running()) MModel::Get().Loop().DispatchPending();
     };
-    hooks.end_idle_estart = [] {
-        if (!MModel::Running()) return false;
-        zvk::mw::MEventLoop& loop = MModel::Get().Loop();
-        if (loop.Depth() == 0 || loop.GetCurrentEvent() != nullptr) return false;
-        loop.EndLevel(loop.Depth() - 1);
-        return true;
-    };
+    hooks.end_idle_estart = [] { return MModel::Running() && MModel::Get().Loop().OnAppClose(); };
     // The principal display element, made at start-up.
     hooks.create_display = [](std::string& name) {
         MModel& model = MModel::Get();
