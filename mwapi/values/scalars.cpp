@@ -235,27 +235,30 @@ status parse_target(std::string_view t, bool admits_target, bool& target) {
 
 namespace {
 
-// An optional cell number: empty gives 0, else 1 to 99.
-bool cell_number(std::string_view p, uint8_t& out) {
+// An optional cell number: empty gives 0, else 1 to 99 (0 too in the
+// stored form, which writes a number left out as 0).
+bool cell_number(std::string_view p, uint8_t& out, bool stored) {
     if (p.empty()) {
         out = 0;
         return true;
     }
     uint32_t m;
     int s;
-    if (!parse_int(p, m, s) || s < 0 || m < 1 || m > 99) return false;
+    if (!parse_int(p, m, s) || s < 0 || m < (stored ? 0u : 1u) || m > 99) return false;
     out = uint8_t(m);
     return true;
 }
 
 }  // namespace
 
-status parse_font_cell(std::string_view t, FontCell& out) {
+namespace {
+
+status parse_cell(std::string_view t, FontCell& out, bool stored) {
     PieceIter it(t);
     FontCell v;
-    if (!cell_number(it.piece(), v.width)) return status::bad_value;
+    if (!cell_number(it.piece(), v.width, stored)) return status::bad_value;
     if (it.next()) {
-        if (!cell_number(it.piece(), v.height)) return status::bad_value;
+        if (!cell_number(it.piece(), v.height, stored)) return status::bad_value;
         if (it.next()) {
             std::string_view c = it.piece();
             if (c.size() == 1 && (c[0] == 'R' || c[0] == 'T'))
@@ -269,6 +272,12 @@ status parse_font_cell(std::string_view t, FontCell& out) {
     out = v;
     return status::ok;
 }
+
+}  // namespace
+
+status parse_font_cell(std::string_view t, FontCell& out) { return parse_cell(t, out, false); }
+
+status parse_stored_font_cell(std::string_view t, FontCell& out) { return parse_cell(t, out, true); }
 
 std::string format_font_cell(const FontCell& v) {
     std::string s;

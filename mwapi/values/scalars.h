@@ -140,6 +140,8 @@ inline FontCell font_cell_from_stock(uint8_t char_width, uint8_t char_height) {
     return FontCell{char_width, char_height, 'R'};
 }
 status parse_font_cell(std::string_view text, FontCell& out);
+// The form the table keeps (format_font_cell): a number left out is 0.
+status parse_stored_font_cell(std::string_view text, FontCell& out);
 std::string format_font_cell(const FontCell& v);
 
 // ---- element types (TYPE) -------------------------------------------------------------------

@@ -48,7 +48,7 @@ void MpMTerm::ChooseFont() {
     MAttrTbl& t = entity_.Table();
     const terminal_font_list& list = shared_terminal_fonts(FontUi().backend());
     FontCell cell;
-    if (t.Present(kw::ZMTFONT) && parse_font_cell(t.Text(kw::ZMTFONT), cell) == status::ok) {
+    if (t.Present(kw::ZMTFONT) && parse_stored_font_cell(t.Text(kw::ZMTFONT), cell) == status::ok) {
         bool truetype = false;
         font_ = find_terminal_font(list, cell.width, cell.height, cell.kind, truetype);
     } else {
@@ -70,12 +70,23 @@ Units MpMTerm::ElementUnits() const {
     return u;
 }
 
+terminal_font MpMTerm::CurrentFont() const {
+    if (!frame_) return font_;
+    const ui::FontSpec spec = frame_->view().font();
+    if (spec == font_.spec) return font_;
+    const terminal_font_list& list = shared_terminal_fonts(ui_->backend());
+    for (const terminal_font& f : list.entries)
+        if (f.spec == spec) return f;
+    return list.stock;
+}
+
 // CHAR counts in cells of the terminal's font.
 UnitMetrics MpMTerm::Metrics() const {
     UnitMetrics m;
-    m.char_width = font_.width;
-    m.char_height = font_.height;
-    const int width = font_.width;
+    const terminal_font font = CurrentFont();
+    m.char_width = font.width;
+    m.char_height = font.height;
+    const int width = font.width;
     m.measure_text = [width](std::string_view text) { return width * int(text.size()); };
     const ui::ScreenInfo s = FontUi().backend().screen_info();
     m.pixels_per_inch_x = s.dpi_x;
@@ -95,8 +106,8 @@ bool MpMTerm::CellsOf(int id, int* columns, int* rows) const {
     const Units units = ElementUnits();
     const UnitMetrics m = Metrics();
     const DevicePoint px = to_device(effective_units(v, units), v.parts, v.first, v.second, m, DevicePoint{});
-    *columns = (v.parts & UnitValue::kFirst) ? std::max(1, cells_of(float(px.x), font_.width)) : 0;
-    *rows = (v.parts & UnitValue::kSecond) ? std::max(1, cells_of(float(px.y), font_.height)) : 0;
+    *columns = (v.parts & UnitValue::kFirst) ? std::max(1, cells_of(float(px.x), m.char_width)) : 0;
+    *rows = (v.parts & UnitValue::kSecond) ? std::max(1, cells_of(float(px.y), m.char_height)) : 0;
     return true;
 }
 
@@ -209,6 +220,13 @@ bool MpMTerm::ApplyScreen(bool screen_changed) {
 bool MpMTerm::Realize(bool create) {
     MAttrTbl& t = entity_.Table();
     bool ok = true;
+    if (create && !frame_ && (entity_.State() & MeMTermBase::kBound) == 0) {
+        // Made by M: its place is known from now on, and a device that
+        // opens it later shows it there.
+        static int cascade = 0;
+        planned_ = true;
+        planned_left_ = planned_top_ = 40 + 30 * (cascade++ % 8);
+    }
     if (t.Value(kw::ZMTFONT).TakeChanged() || create) {
         ChooseFont();
         // The window shows as many cells in the new font as before.
@@ -246,8 +264,40 @@ bool MpMTerm::Realize(bool create) {
     return ok;
 }
 
+bool MpMTerm::QueryUnopened(int id, std::string& out) const {
+    if (id != kw::POS && id != kw::SIZE && id != kw::ZSCROLLAREA) return false;
+    MAttrTbl& t = entity_.Table();
+    const Units units = ElementUnits();
+    const UnitMetrics m = Metrics();
+    if (id == kw::POS) {
+        UnitValue v;
+        DevicePoint at{planned_left_, planned_top_};
+        if (t.Present(kw::POS) && parse_position(t.Text(kw::POS), v, MeDisplay::OemMode()) == status::ok)
+            at = to_device(effective_units(v, units), v.parts, v.first, v.second, m, at);
+        else if (!planned_)
+            return false;
+        out += format_in_units(at.x, at.y, units, m, false, MeDisplay::OemMode());
+        return true;
+    }
+    // The screen and buffer Attach makes, and the cells it shows of them.
+    const terminal_geometry g = Geometry();
+    const int buffer_columns = std::max(g.buffer_columns, g.columns);
+    if (id == kw::ZSCROLLAREA) {
+        out += format_in_units(buffer_columns * m.char_width, (g.rows + g.history) * m.char_height, units, m, false,
+                               MeDisplay::OemMode());
+        return true;
+    }
+    int columns = g.columns, rows = g.rows, asked_columns = 0, asked_rows = 0;
+    if (t.Present(kw::SIZE) && entity_.ScreenGiven() && CellsOf(kw::SIZE, &asked_columns, &asked_rows)) {
+        if (asked_columns > 0) columns = std::min(asked_columns, buffer_columns);
+        if (asked_rows > 0) rows = std::min(asked_rows, g.rows);
+    }
+    out += format_in_units(columns * m.char_width, rows * m.char_height, units, m, false, MeDisplay::OemMode());
+    return true;
+}
+
 bool MpMTerm::QueryAttribute(int id, std::string& out) {
-    if (!frame_) return false;
+    if (!frame_) return QueryUnopened(id, out);
     const Units units = ElementUnits();
     const UnitMetrics m = Metrics();
     switch (id) {
@@ -263,7 +313,7 @@ bool MpMTerm::QueryAttribute(int id, std::string& out) {
     }
     case kw::ZSCROLLAREA: {
         const term_core& core = frame_->view().core();
-        out += format_in_units(core.buffer_columns * font_.width, core.buffer_rows * font_.height, units, m, false,
+        out += format_in_units(core.buffer_columns * m.char_width, core.buffer_rows * m.char_height, units, m, false,
                                MeDisplay::OemMode());
         return true;
     }
@@ -289,12 +339,12 @@ terminal_frame* MpMTerm::Attach(ui::Ui& ui, const terminal_host& host, int left,
     ui_ = &ui;
     ChooseFont();
     terminal_geometry g = Geometry();
-    g.left = left;
-    g.top = top;
+    g.left = planned_ ? planned_left_ : left;
+    g.top = planned_ ? planned_top_ : top;
     UnitValue v;
     if (t.Present(kw::POS) && parse_position(t.Text(kw::POS), v, MeDisplay::OemMode()) == status::ok) {
-        const DevicePoint p =
-            to_device(effective_units(v, ElementUnits()), v.parts, v.first, v.second, Metrics(), DevicePoint{left, top});
+        const DevicePoint p = to_device(effective_units(v, ElementUnits()), v.parts, v.first, v.second, Metrics(),
+                                        DevicePoint{g.left, g.top});
         g.left = p.x;
         g.top = p.y;
     }

@@ -55,8 +55,15 @@ class MpMTerm : public MPresentation, public ModalWindow {
     // The terminal font ZMTFONT names (the stock font when absent), and
     // ZMTFONT rewritten with what was found.
     void ChooseFont();
+    // The font the window draws with: the frame's, which the user may
+    // have picked in its font box, else the one ZMTFONT chose.
+    terminal_font CurrentFont() const;
     Units ElementUnits() const;
     UnitMetrics Metrics() const;
+    // What a frame made now would show, for a window no device has opened
+    // yet: its place (POS, else the place planned for it), the cells of
+    // its screen and of its buffer.
+    bool QueryUnopened(int id, std::string& out) const;
     // A value of the table in cells (columns first); false when absent or
     // unreadable.
     bool CellsOf(int id, int* columns, int* rows) const;
@@ -82,6 +89,10 @@ class MpMTerm : public MPresentation, public ModalWindow {
     GraphicHold icon_image_;  // ICON's, held while the frame shows it
     ui::Ui* ui_ = nullptr;
     terminal_font font_;
+    // Where a window M made opens when POS does not say (a device's own
+    // window opens where the device places it).
+    bool planned_ = false;
+    int planned_left_ = 0, planned_top_ = 0;
     // An owned frame holds the menus: they go after it.
     std::unique_ptr<ui::Menus> menus_;
     std::unique_ptr<terminal_frame> owned_;

@@ -1,14 +1,17 @@
 ;; dialogs: CANCEL;RETRY;RETRY;CANCEL;RETRY
 ;; Terminal windows as elements (MTERM, ZMTERM) without a display: what
 ;; each type has and its defaults, SETs that are refused, KILL of an
-;; attribute, and the windows of devices 31-37 under ^$WINDOW.
+;; attribute, and the windows of devices 31-37 under ^$WINDOW.  A window
+;; no device has opened yet reads POS, SIZE and ZSCROLLAREA as the frame
+;; a device makes for it will have them.
 S ^$WINDOW("T","TYPE")="MTERM",^$WINDOW("Z","TYPE")="ZMTERM"
 F w="T","Z" S a="" F  S a=$O(^$WINDOW(w,a)) Q:a=""  W a,"=",$S($D(^$WINDOW(w,a))#2:^$WINDOW(w,a),1:"<"_$D(^$WINDOW(w,a))_">")," " I a="ZVTAREA" W !
 ;; An MTERM takes no MODAL of M's: it is application-modal.  A ZMTERM's
 ;; MODAL counts before its first apply only.
 S ^$WINDOW("T","MODAL")="PARENT",^$WINDOW("Z","MODAL")="PARENT" W ^$WINDOW("T","MODAL"),"/",$D(^$WINDOW("Z","MODAL")),!
 S ^$WINDOW("M","TYPE")="ZMTERM",^$WINDOW("M","MODAL")="PARENT",^$WINDOW("M","TITLE")="Mine" W ^$WINDOW("M","MODAL"),"/",^$WINDOW("M","TITLE"),"/",^$WINDOW("M","ITITLE"),!
-;; The values of the terminal's own attributes, in their canonic forms.
+;; The values of the terminal's own attributes, in their canonic forms; a
+;; ZMTFONT without a width names the tallest font up to its height.
 F v="132,50","1,1","32767,1" S ^$WINDOW("T","ZVTAREA")=v W ^$WINDOW("T","ZVTAREA")," "
 W !
 F v="8,16","8,16,T","8,,R",",12",",12,T","99,99" S ^$WINDOW("T","ZMTFONT")=v W ^$WINDOW("T","ZMTFONT")," "
@@ -17,7 +20,8 @@ S ^$WINDOW("T","POS")="3,4",^$WINDOW("T","SIZE")="40,10",^$WINDOW("T","ZSCROLLAR
 F a="POS","SIZE","ZSCROLLAREA","UNITS","ZTBVISIBLE","ZMAX" W ^$WINDOW("T",a)," "
 W !
 ;; KILL: ZMTFONT names the stock font again, ZVTAREA is 80 by 24, UNITS
-;; CHAR, TITLE the name; POS, SIZE and ZSCROLLAREA are absent.
+;; CHAR, TITLE the name; POS, SIZE and ZSCROLLAREA read the window's own
+;; again (the place it was given when made, its screen and history).
 F a="ZMTFONT","ZVTAREA","UNITS","TITLE","POS","SIZE","ZSCROLLAREA","ZTBVISIBLE","ZMAX","ZPROTECT" K ^$WINDOW("T",a) W a,"=",$S($D(^$WINDOW("T",a))#2:^$WINDOW("T",a),1:"<>")," "
 W !
 ;; Refused values leave the value as it was: each is MWAPI error 47.

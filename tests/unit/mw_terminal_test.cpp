@@ -23,6 +23,7 @@
 #include "mwapi/model/keywords.h"
 #include "mwapi/model/model.h"
 #include "mwapi/model/terminal_element.h"
+#include "mwapi/values/scalars.h"
 #include "mwapi/windows/presentation.h"
 #include "mwapi/windows/terminal_presentation.h"
 #include "mwapi/windows/ui_layer.h"
@@ -32,7 +33,9 @@
 #include "platform/ui/messages.h"
 #include "platform/ui/qt/qt_backend.h"
 #include "programs/zvkgui/toolkit_display.h"
+#include "shell/app.h"
 #include "shell/bridge.h"
+#include "shell/main_frame.h"
 #include "shell/terminal_windows.h"
 #include "shell/window_console.h"
 #include "shell/termwin/terminal_frame.h"
@@ -319,7 +322,9 @@ class HeadlessDisplay final : public window_display {
     ui::Backend& backend() override { return backend_; }
     void on_display_lost(void (*)()) override {}
     std::unique_ptr<ui::Dialogs> make_dialogs() override { return nullptr; }
-    std::uint32_t run_choice_dialog(const ui::ChoiceDialog& d) override { return d.cancel_id; }
+    // The user's answer to a dialog (0: its cancel button).
+    static inline std::uint32_t answer = 0;
+    std::uint32_t run_choice_dialog(const ui::ChoiceDialog& d) override { return answer ? answer : d.cancel_id; }
     bool save_screen_png(const std::string&) override { return false; }
     bool save_window_png(ui::Hwnd, const std::string&) override { return false; }
     void post_key(ui::Hwnd, std::uint32_t, std::uint32_t, int) override {}
@@ -439,6 +444,93 @@ TEST_F(MwWindowOne, WindowOneIsTheElementOne) {
     // Device 1 still writes in it.
     direct("W \"still here\"");
     EXPECT_NE(window_console_screen_text().find("still here"), std::string::npos);
+}
+
+// "Interrupt" in the close request's dialog (window #1's close box) while
+// ESTART waits between callbacks ends the ESTART with <ZQUIT>, an error of
+// its own: $ZE and $ECODE tell it, an error trap takes it, and an earlier
+// $ZE does not stand in for it.
+TEST_F(MwWindowOne, InterruptInTheCloseDialogEndsAnIdleEstartWithZquit) {
+    CMApp& app = CMApp::Get();
+    const auto saved = app.Hooks().end_idle_estart;
+    app.Hooks().end_idle_estart = [] { return MModel::Running() && MModel::Get().Loop().OnAppClose(); };
+    HeadlessDisplay::answer = kCloseInterrupt;
+    const auto saved_hook = window_hook;
+    MwInstall();
+    direct("S X=1/0");
+    ASSERT_EQ(ze().find("<DIVER>"), 0u);
+    direct("S $EC=\"\"");
+    // The user closes window #1 a second into the ESTART's wait (the
+    // close box's request, as the frame's WM_CLOSE makes it).
+    struct CloseBox : MTimer {
+        CloseBox() : MTimer(1000, false, true) {}
+        bool Fire(std::uint32_t) override {
+            CMApp::Get().OnCloseRequest();
+            return true;
+        }
+    };
+    ASSERT_TRUE(MModel::Get().Timers().Add(new CloseBox));
+    direct(R"(X "N $ET S $ET=""S R=$ZE,E=$EC,$EC="""""""""" ESTART 100 S R=""not ended""")");
+    EXPECT_EQ(MModel::Get().Loop().Depth(), 0u);
+    direct("W !,R");
+    EXPECT_EQ(last_line().find("<ZQUIT>"), 0u) << last_line();
+    direct("W !,E");
+    EXPECT_NE(last_line().find("<ZQUIT>"), std::string::npos) << last_line();
+    // No ESTART waits: the close request interrupts the running M code.
+    EXPECT_FALSE(MModel::Get().Loop().OnAppClose());
+    HeadlessDisplay::answer = 0;
+    app.Hooks().end_idle_estart = saved;
+    window_hook = saved_hook;
+}
+
+// A font the user picks in window #1's font box: the window keeps its
+// cells, and SIZE, ZSCROLLAREA and POS read in cells of the font it now
+// draws with, as M's own ZMTFONT does; back in the first font it reads
+// as before.
+TEST_F(MwWindowOne, SizeReadsInCellsOfTheFontTheUserPicked) {
+    terminal_frame& f = *frame();
+    const terminal_font_list& list = shared_terminal_fonts(u().backend());
+    ASSERT_GE(list.entries.size(), 2u);
+    const std::string first_font = WGet({"1", "ZMTFONT"});
+    const std::string first_pos = WGet({"1", "POS"});
+    auto pick = [&](std::size_t entry) {
+        ui::ComboPeer& box = f.font_box();
+        for (int k = 0; k < box.count(); ++k)
+            if (box.item_data(k) == entry) box.set_current(k);
+        u().send_message(f.hwnd(), ui::WM_COMMAND, ui::WParam(ID_MTERM_FONTSIZE | (ui::CBN_SELCHANGE << 16)),
+                         ui::LParam(box.hwnd()));
+    };
+    std::size_t largest = 0, back = list.entries.size();
+    for (std::size_t i = 0; i < list.entries.size(); ++i) {
+        if (list.entries[i].width > list.entries[largest].width) largest = i;
+        if (format_font_cell(FontCell{std::uint8_t(list.entries[i].width), std::uint8_t(list.entries[i].height),
+                                      list.entries[i].truetype ? 'T' : 'R'}) == first_font)
+            back = i;
+    }
+    const terminal_font& big = list.entries[largest];
+    ASSERT_FALSE(big.spec == f.view().font());
+    pick(largest);
+    ASSERT_TRUE(big.spec == f.view().font());
+    EXPECT_EQ(WGet({"1", "ZMTFONT"}), format_font_cell(FontCell{std::uint8_t(big.width), std::uint8_t(big.height),
+                                                                 big.truetype ? 'T' : 'R'}));
+    EXPECT_EQ(WGet({"1", "SIZE"}), "80,25,CHAR");
+    EXPECT_EQ(WGet({"1", "ZSCROLLAREA"}), "80,525,CHAR");
+    EXPECT_EQ(WSet({"1", "UNITS"}, "PIXEL"), "");
+    EXPECT_EQ(WGet({"1", "SIZE"}), std::to_string(80 * big.width) + "," + std::to_string(25 * big.height) + ",PIXEL");
+    EXPECT_EQ(WSet({"1", "UNITS"}, "CHAR"), "");
+    // M's SIZE counts in the new cells too.
+    EXPECT_EQ(WSet({"1", "SIZE"}, "40,10"), "");
+    EXPECT_EQ(f.view().visible_columns(), 40);
+    EXPECT_EQ(f.view().visible_rows(), 10);
+    EXPECT_EQ(WGet({"1", "SIZE"}), "40,10,CHAR");
+    EXPECT_EQ(WSet({"1", "SIZE"}, "80,25"), "");
+    ASSERT_LT(back, list.entries.size());
+    pick(back);
+    EXPECT_EQ(WGet({"1", "ZMTFONT"}), first_font);
+    EXPECT_EQ(WGet({"1", "SIZE"}), "80,25,CHAR");
+    EXPECT_EQ(WGet({"1", "POS"}), first_pos);
+    EXPECT_FALSE(f.bar_visible(f.vertical_bar()));
+    EXPECT_FALSE(f.bar_visible(f.horizontal_bar()));
 }
 
 // ZVTAREA set from M resizes window #1's screen: what device 1 writes and
