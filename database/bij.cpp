@@ -245,6 +245,7 @@ void needsync(bij_ctl* c) {
 
 void write_unit(bij_ctl* c);
 void flush_units(bij_ctl* c);
+void spill_units(bij_ctl* c);
 
 // The oldest sequence that moved in memory becomes the one the disk is
 // told of: the volume files are synced, so the next unit may name it.
@@ -278,7 +279,7 @@ void start_unit(bij_ctl* c, bool forced) {
         if (!c->unit_buf) db_fail_detail(db_status::internal, 9906, c->group);
     }
     if (c->unit) db_fail_detail(db_status::internal, 9907, c->group);
-    if (c->nsealed >= BIJ_SEALED) flush_units(c);
+    if (c->nsealed >= BIJ_SEALED) spill_units(c);
     // A buffer that no sealed unit occupies.
     for (uint32_t i = 0; i <= BIJ_SEALED && !c->unit; ++i) {
         uint8_t* b = c->unit_buf + size_t(i) * BIJ_UNIT;
@@ -418,15 +419,16 @@ void seal_unit(bij_ctl* c) {
     c->sealed_old[c->nsealed] = named_old;
     c->sealed_sync[c->nsealed] = sync_volume;
     ++c->nsealed;
-    if (c->nsealed >= BIJ_SEALED) flush_units(c);
+    if (c->nsealed >= BIJ_SEALED) spill_units(c);
 }
 
-// Writes the sealed units, in ring order, with one sync of the journal
-// file at the end (and one of the volume files first when a unit names a
-// newer oldest sequence).  Then their images are safe: the blocks may be
-// written, and the sequences they held pending may retire.
-void flush_units(bij_ctl* c) {
-    if (!c->nsealed || c->failed) return;
+// Writes the sealed units, in ring order, without a sync of the journal
+// file (the volume files are synced first when a unit names a newer oldest
+// sequence).  Until the sync (sync_written) none of their images is safe.
+// False when the journal failed.
+bool write_sealed(bij_ctl* c) {
+    if (c->failed) return false;
+    if (!c->nsealed) return true;
     uint16_t n = c->nsealed;
     bool sync_volume = false;
     for (uint16_t k = 0; k < n; ++k) sync_volume = sync_volume || c->sealed_sync[k];
@@ -450,13 +452,14 @@ void flush_units(bij_ctl* c) {
             if (req.status != IOS_DONE) {
                 c->nsealed = 0;
                 fail_journal(c);
-                return;
+                return false;
             }
         }
     }
-    // Each unit names the last unit on disk before its batch: the batch is
-    // synced once, after its last unit, so a power loss may leave holes
-    // only past that unit, and recovery tells such a hole from damage.
+    // Each unit names the last unit synced before it was written: the
+    // units written since are synced once, after the last of them, so a
+    // power loss may leave holes only past that unit, and recovery tells
+    // such a hole from damage.
     for (uint16_t k = 0; k < n; ++k) {
         uint8_t* u = c->sealed[k];
         store_u32le(u + bij_off::dur_wrap, c->last_wrap);
@@ -465,10 +468,10 @@ void flush_units(bij_ctl* c) {
     }
     for (uint16_t k = 0; k < n; ++k) {
         uint8_t* u = c->sealed[k];
-        if (unit_io(c, load_u16le(u + bij_off::number), u, true, k + 1 == n) != 0) {
+        if (unit_io(c, load_u16le(u + bij_off::number), u, true, false) != 0) {
             c->nsealed = 0;
             fail_journal(c);
-            return;
+            return false;
         }
     }
     c->nsealed = 0;
@@ -479,11 +482,14 @@ void flush_units(bij_ctl* c) {
         uint16_t images = load_u16le(u + bij_off::nimages);
         ++c->st_written;
         if (images < BIJ_IMAGES) ++c->st_partial;
-        if (c->sealed_sync[k]) c->dur_oldseq = c->sealed_old[k];
-        if (pos_key(wrap, number) > pos_key(c->last_wrap, c->last_unit)) {
-            c->last_wrap = wrap;
-            c->last_unit = number;
-            c->last_oldseq = c->sealed_old[k];
+        if (c->sealed_sync[k]) {
+            c->unsynced_dur = c->sealed_old[k];
+            c->unsynced_dur_set = true;
+        }
+        if (pos_key(wrap, number) > pos_key(c->wr_wrap, c->wr_unit)) {
+            c->wr_wrap = wrap;
+            c->wr_unit = number;
+            c->wr_oldseq = c->sealed_old[k];
         }
         if (++c->turn_unit >= c->units) {
             c->turn_unit = 0;
@@ -491,10 +497,75 @@ void flush_units(bij_ctl* c) {
         }
         for (uint16_t i = 0; i < images && i < BIJ_IMAGES; ++i) {
             uint32_t s = load_u32le(u + bij_off::imgseq + 4 * uint32_t(i));
-            if (s) pending_drop(c, s);
+            if (s) ++c->unsynced_images[s & 7];
         }
+        ++c->unsynced;
     }
+    return true;
+}
+
+// Syncs the journal file after units written by write_sealed.  Then their
+// images are safe: the blocks may be written, and the sequences they held
+// pending may retire.  A failing sync fails the journal: the units may
+// not be on the disk.
+void sync_written(bij_ctl* c) {
+    if (!c->unsynced || c->failed) return;
+    if (!c->file || !c->file->sync().ok()) {
+        ntSysErrorLog("pc_bijio(): Warning: fsync failed", 10700);
+        c->unsynced = 0;
+        fail_journal(c);
+        return;
+    }
+    c->unsynced = 0;
+    if (pos_key(c->wr_wrap, c->wr_unit) > pos_key(c->last_wrap, c->last_unit)) {
+        c->last_wrap = c->wr_wrap;
+        c->last_unit = c->wr_unit;
+        c->last_oldseq = c->wr_oldseq;
+    }
+    // The disk's units now name that oldest sequence (it never moves back:
+    // promote_oldest may have moved it further already).
+    if (c->unsynced_dur_set) {
+        if (int32_t(c->unsynced_dur - c->dur_oldseq) > 0) c->dur_oldseq = c->unsynced_dur;
+        c->unsynced_dur_set = false;
+    }
+    bool dropped = false;
+    for (uint32_t& k : c->unsynced_images) {
+        uint32_t slot = uint32_t(&k - c->unsynced_images);
+        if (!k) continue;
+        uint32_t& n = c->pending[slot];
+        n = n > k ? n - k : 0;
+        dropped = dropped || n == 0;
+        k = 0;
+    }
+    if (dropped) advance_oldest(c);
+}
+
+// Writes the sealed units and syncs the journal file, with any units
+// written before and not synced yet: every image taken so far except those
+// of the current unit is safe then.
+void flush_units(bij_ctl* c) {
+    if ((!c->nsealed && !c->unsynced) || c->failed) return;
+    if (!write_sealed(c)) return;
+    sync_written(c);
     if (!deferred()) needsync(c);
+}
+
+// The sealed units fill their buffers: they are written to free them.
+// The sync waits for a block that needs one of their images (or a
+// checkpoint, the tick, the end), so that one sync of the journal makes the
+// images of many units safe.  Units written unsynced stay clear of every
+// unit that a recovery from the last synced unit needs: the ring's room is
+// counted from the oldest sequence that unit names (dur_oldseq equals it
+// here: an unsynced unit that names a newer one moves dur_oldseq only at
+// the sync), and every later unit names that sequence or a newer one.
+// When promote_oldest moved dur_oldseq past what the last synced unit
+// names, the units are synced at once.
+void spill_units(bij_ctl* c) {
+    if (c->dur_oldseq != c->last_oldseq) {
+        flush_units(c);
+        return;
+    }
+    (void)write_sealed(c);
 }
 
 // The current unit sealed and everything sealed written.
@@ -992,6 +1063,7 @@ void bij_timer() {
             if (c->syncblock & BIJS_PENDING) bij_checkpoint(g);
         }
         if ((c->unit && c->nimages) || c->nsealed) write_unit(c);
+        else flush_units(c);   // units written since the last sync
         while (c->oldseq != c->curseq)
             if (buf_wbatch(g, true, kWriteRunMax) <= 0) break;
         // The journal is told at once that those sequences retired (the
@@ -1063,6 +1135,7 @@ int bij_fclose(int group) {
     if (bij_on(group) && !c->start_pending) write_unit(c);
     c->start_pending = false;
     c->nsealed = 0;
+    c->unsynced = 0;
     if (c->file) {
         if (!c->file->close().ok()) status = 1;
         delete c->file;
@@ -1336,8 +1409,8 @@ int bij_findend(int group) {
     c->units = cand.n;
     c->cur_unit = cand.unit;
     c->wrap = cand.wrap;
-    c->last_unit = cand.unit;
-    c->last_wrap = cand.wrap;
+    c->last_unit = c->wr_unit = cand.unit;
+    c->last_wrap = c->wr_wrap = cand.wrap;
     c->turn_unit = cand.unit;
     c->turn_wrap = cand.wrap;
     c->curseq = cand.cur;
@@ -1548,7 +1621,7 @@ int bij_start(int group, int roll, int ticks) {
         }
     }
     uint32_t old_oldest = c->oldseq;
-    c->last_oldseq = old_oldest;
+    c->last_oldseq = c->wr_oldseq = old_oldest;
     c->syncblock = 0;
     c->updates = c->aborted = c->kills = 0;
     c->seq_units = c->ticks = c->tick_updates = 0;

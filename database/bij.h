@@ -2,7 +2,10 @@
 // ring of 8192-byte units.  Before a block changes for the first time under
 // a journal sequence its old image goes into the current unit; a unit is
 // written and the file synced before any block whose image it holds reaches
-// the volume file (bij_image_safe, asked by the cache's buf_write).  A
+// the volume file (bij_image_safe, asked by the cache's buf_write).  Sealed
+// units are written as their buffers fill, and the file is synced when a
+// block needs one of their images safe, at a checkpoint, at the tick and at
+// the end: one sync makes every unit written before it safe.  A
 // sequence retires once every block changed under it is in the volume;
 // after a crash the images are copied back from the newest unit down to the
 // unit where the oldest unretired sequence began (bij_recover), which puts
@@ -16,9 +19,9 @@
 //   7256  u32   check word (units with the mark): the complement of the
 //               CRC-32 of base/crc32.h, register started at 0, over bytes
 //               80-8191 with this word and the checksum word left out
-//   7260  u32   wrap count and 7264 u16 number of the last unit on disk
-//               before this unit's batch was written (the batch's units
-//               follow it, synced once at the end); 7266 u16 0
+//   7260  u32   wrap count and 7264 u16 number of the last unit synced
+//               before this unit was written (the units written after it
+//               are synced together, once, later); 7266 u16 0
 //   7268  u32   the volume's journal generation of this life of the
 //               journal (block 0 +16, volume.h); 0 in units written before
 //               units carried it
@@ -200,6 +203,22 @@ struct bij_ctl {
     uint32_t sealed_old[BIJ_SEALED];    // the oldest sequence each names
     bool sealed_sync[BIJ_SEALED];       // the volume files are synced before it
     uint16_t nsealed;
+    // Units written to the file but not yet synced: sealed units that
+    // filled their buffers are written at once and synced only when a
+    // block needs one of their images on the disk (or a checkpoint, the
+    // tick or the end wants the journal there), so that one sync makes the
+    // images of many units safe.  The last unit written and the oldest
+    // sequence it names; the units written since the file's last sync, the
+    // images they hold by the sequence slot each drops, and the oldest
+    // sequence the volume files were synced for before one of them was
+    // written (it becomes dur_oldseq at the sync).
+    uint32_t wr_wrap;
+    uint16_t wr_unit;
+    uint32_t wr_oldseq;
+    uint32_t unsynced;
+    uint32_t unsynced_images[8];
+    uint32_t unsynced_dur;
+    bool unsynced_dur_set;
     uint32_t bk_number;        // backup number (stamp of changed buffers)
     uint32_t bk_limit;
     int16_t bk_state;          // backup state, -1 = none

@@ -83,6 +83,7 @@ protected:
     uint32_t blocks() override { return 2048; }
     std::string jrn;
     std::string last_note;   // what the last start restored
+    uint32_t pool_buffers = 16;   // the pool of every start
 
     void SetUp() override {
         MountedJobFixture::SetUp();
@@ -121,7 +122,7 @@ protected:
     void restart(FileSystem* fs, std::string* msg_out = nullptr) {
         db_set_file_system(fs);
         std::memset(nakeds_, 0, sizeof nakeds_);
-        start({"+ZVKDBXX=" + vol}, 16);
+        start({"+ZVKDBXX=" + vol}, pool_buffers);
         std::string msg, note;
         int r = bij_autostart(&msg, &note);
         last_note = note;
@@ -137,6 +138,14 @@ protected:
         static const char name[] = "J";
         gref_build_name(name, 1, &s, 1, GOP_SET, 0);
         gbl_set(&v);
+    }
+    void kill(const std::string& sub) {
+        stap = stap_level_base;
+        mval s;
+        s.set_str(const_cast<char*>(sub.data()), uint16_t(sub.size()), 0);
+        static const char name[] = "J";
+        gref_build_name(name, 1, &s, 1, GOP_KILL, 0);
+        (void)gbl_kill();
     }
     void kill_all() {
         stap = stap_level_base;
@@ -1161,4 +1170,75 @@ TEST_F(Bij, AJournalFileCutShortIsSaidToBeShort) {
         db_close_all();
         overwrite(jrn, whole);
     }
+}
+
+namespace {
+
+// A volume larger than the pool: a global of thousands of blocks.
+class BijLarge : public Bij {
+protected:
+    uint32_t blocks() override { return 16384; }
+};
+
+}  // namespace
+
+// Sealed units whose buffers fill are written at once and the journal file
+// is synced only when a block needs one of their images safe: single-node
+// KILLs in scattered order over a global larger than the pool sync the
+// journal a few times where they write hundreds of units (one sync per 64
+// units at the least, before).  A crash at any moment of such a run still
+// rolls the volume back to a checkpoint: no block reached the volume before
+// the sync that covers its image, and the disk keeps a random part of
+// everything written since the last sync.
+TEST_F(BijLarge, UnitsWrittenBetweenSyncsStillGoBeforeTheirBlocks) {
+    constexpr int kNodes = 12007;   // a prime: i * 1777 % kNodes visits each node once
+    auto key = [](int i) { return "n" + std::to_string(i); };
+    auto value = [](int i) { return std::to_string(i) + ":" + std::string(size_t(60 + i * 37 % 200), 'v'); };
+    auto left_after = [&](int kills) {
+        std::multiset<std::string> v;
+        std::vector<bool> gone(kNodes, false);
+        for (int i = 1; i <= kills; ++i) gone[size_t(i * 1777 % kNodes)] = true;
+        for (int i = 0; i < kNodes; ++i)
+            if (!gone[size_t(i)]) v.insert(value(i));
+        return v;
+    };
+    int rolled_back_to_a_kill = 0;
+    for (uint32_t seed = 1; seed <= 6; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        CrashFileSystem crash(host_file_system(), seed);
+        FaultFileSystem counted(crash);
+        pool_buffers = 1024;
+        fresh_journaled(&counted, 512);
+        for (int i = 0; i < kNodes; ++i) set(key(i), value(i));
+        db_close_all();   // the journal closes cleanly: all of it is on disk
+        restart(&counted);
+        bij_ctl* c = bij_of(0);
+        ASSERT_TRUE(c && bij_on(0));
+        const uint64_t syncs = counted.calls(file_call::sync);
+        const uint32_t units = c->st_written;
+        const uint64_t blocks_before = blk_writes_total;
+        const int cut = 6000 + int(seed * 997 % 5000);
+        for (int i = 1; i <= cut; ++i) kill(key(i * 1777 % kNodes));
+        const uint32_t units_written = c->st_written - units;
+        const uint64_t synced = counted.calls(file_call::sync) - syncs;
+        EXPECT_GT(units_written, 4 * uint32_t(BIJ_SEALED));
+        EXPECT_LT(synced * BIJ_SEALED, units_written) << synced << " syncs for " << units_written << " units";
+        EXPECT_GT(blk_writes_total - blocks_before, uint64_t(units_written)) << "blocks reached the volume meanwhile";
+        crash.crash();
+        EXPECT_NO_THROW(db_close_all());
+        db_set_file_system(nullptr);
+        pool_buffers = 16;
+        restart(nullptr);
+        ASSERT_TRUE(bij_on(0));
+        volume_check after = reopen_and_check();
+        EXPECT_EQ(after.findings, std::vector<std::string>{});
+        std::multiset<std::string> got = values_of(after);
+        const int kills = kNodes - int(got.size());
+        EXPECT_GE(kills, 0);
+        EXPECT_LE(kills, cut);
+        EXPECT_TRUE(got == left_after(kills)) << "not the state of one checkpoint (" << kills << " kills)";
+        if (kills > 0) ++rolled_back_to_a_kill;
+        if (::testing::Test::HasFailure()) break;
+    }
+    EXPECT_GT(rolled_back_to_a_kill, 0) << "no crash kept a checkpoint inside the KILLs";
 }
