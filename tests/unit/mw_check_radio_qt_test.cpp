@@ -189,25 +189,40 @@ TEST_F(MwCheckRadioQt, TheFocusShowsOnEachControl) {
 // The user types into a text field and clicks a button: the press on the
 // toolkit's button gives it the keyboard, the window's focus follows, the
 // field's CHANGE callback holds the focus up (taking the keyboard from the
-// button) and the release comes later.  The click is the button's once the
-// callback let the focus go; one refused drops it.
+// button) and the release comes later, or with the press.  The click is
+// the button's once the callback let the focus go, its FOCUS first; one
+// refused drops it.  Without a CHANGE the FOCUS comes at the press.
 TEST_F(MwCheckRadioQt, AClickThatComesWhileAFieldsChangeCallbackHoldsTheFocusIsKept) {
     struct Case {
         const char* type;
         bool refused;
         std::vector<std::string> events;
+        // The release comes with the press, before the program looks (a
+        // quick click).
+        bool together = false;
+        // The field has no CHANGE event: nothing holds the focus up.
+        bool plain = false;
     };
     const Case cases[] = {
-        {"CHECK", false, {"CHG", "SEL"}},
+        {"CHECK", false, {"CHG", "FOC", "SEL"}},
         {"CHECK", true, {"CHG"}},
-        {"BUTTON", false, {"CHG", "SEL"}},
-        {"RADIO", false, {"CHG", "SEL 2"}},
+        {"BUTTON", false, {"CHG", "FOC", "SEL"}},
+        {"RADIO", false, {"CHG", "FOC", "SEL 2"}},
         {"RADIO", true, {"CHG"}},
+        {"CHECK", false, {"CHG", "FOC", "SEL"}, true},
+        {"RADIO", false, {"CHG", "FOC", "SEL 2"}, true},
+        {"BUTTON", false, {"FOC", "SEL"}, true, true},
+        {"RADIO", false, {"FOC", "SEL 2"}, true, true},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.type) + (c.refused ? " refused" : ""));
-        Make("T", "TEXT", {{{"POS"}, "20,20,PIXEL"}, {{"SIZE"}, "120,16,PIXEL"}, {{"EVENT", "CHANGE"}, "CHG"}});
-        Sets sets{{{"POS"}, "20,80,PIXEL"}, {{"TITLE"}, "Click"}, {{"EVENT", "SELECT"}, "SEL"}};
+        SCOPED_TRACE(std::string(c.type) + (c.refused ? " refused" : "") + (c.together ? " together" : "") +
+                     (c.plain ? " plain" : ""));
+        Make("T", "TEXT", {{{"POS"}, "20,20,PIXEL"}, {{"SIZE"}, "120,16,PIXEL"}});
+        if (!c.plain) SetW({"Q", "G", "T", "EVENT", "CHANGE"}, "CHG");
+        Sets sets{{{"POS"}, "20,80,PIXEL"},
+                  {{"TITLE"}, "Click"},
+                  {{"EVENT", "SELECT"}, "SEL"},
+                  {{"EVENT", "FOCUS"}, "FOC"}};
         if (std::string(c.type) == "RADIO") {
             sets.push_back({{"CHOICE", "1"}, "One"});
             sets.push_back({{"CHOICE", "2"}, "Two"});
@@ -233,10 +248,17 @@ TEST_F(MwCheckRadioQt, AClickThatComesWhileAFieldsChangeCallbackHoldsTheFocusIsK
         const ui::Point at =
             facade->screen_to_client(top, facade->client_to_screen(button, ui::Point{r.width() / 2, r.height() / 2}));
         // The press comes while ESTART waits: the field's CHANGE runs at
-        // once.  The release comes after it.
-        qt->post_button(top, at, true);
-        Log events = Events();
-        qt->post_button(top, at, false);
+        // once.  The release comes after it, or with the press, before the
+        // program looks (a quick click).
+        Log events;
+        if (c.together) {
+            qt->post_click(top, at);
+            events = Events();
+        } else {
+            qt->post_button(top, at, true);
+            events = Events();
+            qt->post_button(top, at, false);
+        }
         for (const std::string& e : Events()) events.push_back(e);
         EXPECT_EQ(events, c.events);
         EXPECT_EQ(facade->get_focus(), c.refused ? t->Peer()->hwnd() : button);
