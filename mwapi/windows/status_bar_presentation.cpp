@@ -239,6 +239,7 @@ void MpStatusBar::ShowPanes(bool forced) {
     for (std::size_t i = 0; i < panes.size(); ++i) {
         MStatusPane& p = panes[i];
         if (p.type == MStatusPane::kText && (p.text_changed || rebuild)) peer_->set_pane_text(int(i), p.text);
+        if (p.type == MStatusPane::kMessage && rebuild) peer_->set_pane_text(int(i), message_text_);
         p.pane_changed = false;
         p.text_changed = false;
     }
@@ -271,9 +272,17 @@ void MpStatusBar::UpdateTimePane() {
 }
 
 void MpStatusBar::SetMessageText(const std::string& text) {
-    if (!peer_ || panes_shown_) return;
-    if (value_.Attrs().Present(kw::MESSAGE)) return;
-    peer_->set_pane_text(0, text);
+    if (!peer_ || value_.Attrs().Present(kw::MESSAGE)) return;
+    if (!panes_shown_) {
+        peer_->set_pane_text(0, text);
+        return;
+    }
+    // Among the bar's own panes a MESSAGE pane shows the texts, and shows
+    // the last again whenever the panes are set anew.
+    message_text_ = text;
+    KeyedList<MStatusPane>& panes = value_.Panes();
+    for (std::size_t i = 0; i < panes.size(); ++i)
+        if (panes[i].type == MStatusPane::kMessage) peer_->set_pane_text(int(i), text);
 }
 
 void MpStatusBar::EnterMenuMode() {

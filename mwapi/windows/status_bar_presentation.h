@@ -39,8 +39,9 @@ class MpStatusBar {
     int Thickness() const;
     ui::Hwnd Hwnd() const { return peer_ ? peer_->hwnd() : ui::kNoWindow; }
     ui::StatusBarPeer* Peer() { return peer_.get(); }
-    // The message pane's text (menu help, the focused element's help);
-    // nothing while the bar shows panes of its own or MESSAGE.
+    // The message pane's text (menu help, the focused element's help):
+    // the single pane's, or the MESSAGE pane's among the bar's own panes;
+    // nothing while the bar shows MESSAGE.
     void SetMessageText(const std::string& text);
     // Menu mode: a menu of the window opens (WM_INITMENU) and closes.  A
     // shown bar with panes of its own shows the single message pane
@@ -91,6 +92,7 @@ class MpStatusBar {
     // Menu mode put the message pane in place of the bar's own panes.
     bool message_added_ = false;
     std::string message_before_;  // the message pane's text at menu mode's start
+    std::string message_text_;    // what a MESSAGE pane among the bar's own shows
 };
 
 }  // namespace zvk::mw

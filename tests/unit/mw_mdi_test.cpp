@@ -350,6 +350,29 @@ TEST_F(MwMdi, TheStatusBarShowsTheMessageOfTheActiveChildElseTheFrames) {
     EXPECT_EQ(bar->pane_text(0), "");
 }
 
+// With panes of its own, the bar shows the messages in its MESSAGE pane,
+// and keeps showing them when the panes are set anew (a menu closed).
+TEST_F(MwMdi, ABarWithPanesShowsTheMessagesInItsMessagePane) {
+    Set({"F", "ZSTATUSBAR", "FIELD", "a"}, "text a");
+    ASSERT_EQ(Set({"F", "ZSTATUSBAR", "FIELD", "m", "TYPE"}, "MESSAGE"), "");
+    ASSERT_EQ(Set({"F", "ZSTATUSBAR", "FIELD", "t", "TYPE"}, "TIME"), "");
+    Set({"F", "ZMESSAGE"}, "the frame");
+    MpStatusBar* bar = static_cast<MpMDI*>(Presentation("F"))->StatusBarPresentation();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->Peer()->pane_text(0), "text a");
+    EXPECT_EQ(bar->Peer()->pane_text(1), "the frame");
+    ui.send_message(Client(), ui::WM_MDIACTIVATE, Window("A"), 0);
+    Set({"A", "ZMESSAGE"}, "about a");
+    EXPECT_EQ(bar->Peer()->pane_text(1), "about a");
+    bar->EnterMenuMode();
+    bar->SetMessageText("menu help");
+    EXPECT_EQ(bar->Peer()->pane_text(0), "menu help");
+    bar->SetMessageText("about a");
+    bar->LeaveMenuMode();
+    EXPECT_EQ(bar->Peer()->pane_text(0), "text a");
+    EXPECT_EQ(bar->Peer()->pane_text(1), "about a");
+}
+
 // A gadget of the active child, or of the frame, shows its ZMESSAGE in
 // the frame's bar while it has the focus; leaving it shows the child's.
 TEST_F(MwMdi, TheStatusBarShowsTheMessageOfTheFocusedGadget) {
