@@ -255,6 +255,8 @@ class ForwardingLayer : public ui::WindowLayer {
     ui::Hwnd create_window(const ui::CreateParams& params) override { return in.create_window(params); }
     bool destroy_window(ui::Hwnd hwnd) override { return in.destroy_window(hwnd); }
     bool is_window(ui::Hwnd hwnd) override { return in.is_window(hwnd); }
+    std::string get_class_name(ui::Hwnd hwnd) override { return in.get_class_name(hwnd); }
+    std::vector<ui::Hwnd> child_windows(ui::Hwnd hwnd) override { return in.child_windows(hwnd); }
     ui::Hwnd get_active_window() override { return in.get_active_window(); }
     bool run_modal(ui::Hwnd dialog) override { return in.run_modal(dialog); }
     ui::Hwnd get_parent(ui::Hwnd hwnd) override { return in.get_parent(hwnd); }

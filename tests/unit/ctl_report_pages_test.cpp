@@ -6,8 +6,12 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -24,6 +28,7 @@
 #include "platform/ui/headless/scripted_dialogs.h"
 #include "platform/ui/messages.h"
 #include "platform/ui/qt/qt_backend.h"
+#include "platform/ui/tab_layout.h"
 #include "platform/ui/window_layer.h"
 
 using namespace zvk::com;
@@ -112,6 +117,9 @@ class ReportPages : public ::testing::Test {
         if (failed(variant_change_type(&t, &r, 0, VT_BSTR))) return "?";
         return utf16_to_utf8(bstr_view(t.bstr));
     }
+
+    // The property frame of a control worked by keys on the toolkit.
+    void frame_by_keys(ui::QtBackend* qt, bool desktop);
 
     ScratchSettings scratch;
     Desk desk;
@@ -740,4 +748,265 @@ TEST_F(ReportPages, TheFrameTurnsPagesByKeysAndEnterPressesOK) {
     EXPECT_EQ(std::vector<int>(shown.begin(), shown.begin() + 6), (std::vector<int>{0, 1, 2, 1, 0, 6}));
     EXPECT_LT(tick, 30) << "Enter did not close the frame";
     EXPECT_EQ(read(d.get(), u"BoundReportHeading"), "Q");
+}
+
+// ---- the frame by a person's keys on the toolkit ----
+
+namespace {
+
+// A person at the toolkit's keyboard, one step at a time from a timer of
+// the frame's modal loop: each step acts once, then waits (a bounded
+// number of ticks, never a time) until what it did shows.
+class KeyScript {
+  public:
+    struct Step {
+        std::string what;
+        std::function<void()> act;
+        std::function<bool()> done;
+    };
+    // On a desktop the keys are the desktop's own (xdotool), to the active
+    // window.
+    KeyScript(ui::Ui& facade, ui::QtBackend& qt, bool desktop) : facade_(facade), qt_(qt), desktop_(desktop) {}
+    void add(std::string what, std::function<void()> act, std::function<bool()> done) {
+        steps_.push_back({std::move(what), std::move(act), std::move(done)});
+    }
+    // Runs the steps while `frame_title`'s window is up; closes it when a
+    // step does not come true.
+    void start(const std::string& frame_title) {
+        title_ = frame_title;
+        facade_.set_timer(0, 0, 20, [this](ui::Hwnd, std::uint32_t, std::uintptr_t id, std::uint32_t) { tick(id); });
+    }
+    ui::Hwnd frame() const { return frame_; }
+    size_t reached() const { return at_; }
+    const std::string& failed() const { return failed_; }
+
+    // Keys as the toolkit gives them to the widget that has its window's
+    // keyboard: a chord with Ctrl and Shift held or not.
+    void chord(std::uint32_t vk, bool ctrl, bool shift) {
+        if (desktop_) {
+            std::string keys = "xdotool key --delay 40 ";
+            keys += ctrl ? "ctrl+" : "";
+            keys += shift ? "shift+" : "";
+            keys += vk == ui::VK_TAB ? "Tab" : vk == ui::VK_NEXT ? "Next" : vk == ui::VK_PRIOR ? "Prior" : "Return";
+            EXPECT_EQ(std::system(keys.c_str()), 0) << keys;
+            return;
+        }
+        if (ctrl) qt_.send_key(frame_, ui::VK_CONTROL, true, false, true);
+        if (shift) qt_.send_key(frame_, ui::VK_SHIFT, true, true, ctrl);
+        qt_.send_key(frame_, vk, true, shift, ctrl);
+        qt_.send_key(frame_, vk, false, shift, ctrl);
+        if (shift) qt_.send_key(frame_, ui::VK_SHIFT, false, false, ctrl);
+        if (ctrl) qt_.send_key(frame_, ui::VK_CONTROL, false, false, false);
+    }
+    // Alt with a letter, through the toolkit's queue (its shortcuts, the
+    // buttons' mnemonics, see it first).
+    void alt(char letter) {
+        if (desktop_) {
+            EXPECT_EQ(std::system((std::string("xdotool key --delay 40 alt+") + letter).c_str()), 0);
+            return;
+        }
+        qt_.post_key_transition(frame_, ui::VK_MENU, true, 0, false, false, true);
+        qt_.post_key_transition(frame_, std::uint32_t(std::toupper(uint8_t(letter))), true,
+                                std::uint32_t(std::tolower(uint8_t(letter))), false, false, true);
+        qt_.post_key_transition(frame_, std::uint32_t(std::toupper(uint8_t(letter))), false, 0, false, false, true);
+        qt_.post_key_transition(frame_, ui::VK_MENU, false, 0, false, false, false);
+    }
+    // On a desktop the frame is made the active window, as a person's
+    // click on it does.
+    void activate() {
+        if (desktop_)
+            EXPECT_EQ(std::system(("xdotool search --sync --onlyvisible --name '^" + title_ + "$' windowactivate --sync")
+                                      .c_str()),
+                      0);
+    }
+    // What the frame shows now, kept as a picture: the screen on a desktop.
+    void keep(const std::string& tag) {
+        if (desktop_) EXPECT_TRUE(qt_.save_screen_png("report_frame_desktop_" + tag + ".png"));
+        else EXPECT_TRUE(qt_.save_window_png(frame_, "report_frame_" + tag + "_qt.png"));
+    }
+    void type(const std::string& text) {
+        if (desktop_) {
+            EXPECT_EQ(std::system(("xdotool type --delay 40 '" + text + "'").c_str()), 0);
+            return;
+        }
+        for (char ch : text) qt_.post_key(frame_, std::uint32_t(std::toupper(uint8_t(ch))), uint8_t(ch), 0);
+    }
+
+  private:
+    void tick(std::uintptr_t id) {
+        if (!frame_)
+            for (ui::Hwnd h : facade_.children(0))
+                if (facade_.get_window_text(h) == title_) frame_ = h;
+        if (!frame_) return;
+        if (!facade_.is_window(frame_) || at_ >= steps_.size()) {
+            facade_.kill_timer(0, id);
+            return;
+        }
+        Step& s = steps_[at_];
+        if (!acted_) {
+            acted_ = true;
+            waited_ = 0;
+            if (s.act) s.act();
+            return;
+        }
+        if (s.done()) {
+            ++at_;
+            acted_ = false;
+            return;
+        }
+        if (++waited_ > 400) {
+            failed_ = s.what;
+            facade_.kill_timer(0, id);
+            facade_.send_message(frame_, ui::WM_CLOSE, 0, 0);
+        }
+    }
+    ui::Ui& facade_;
+    ui::QtBackend& qt_;
+    bool desktop_;
+    std::vector<Step> steps_;
+    std::string title_;
+    ui::Hwnd frame_ = 0;
+    size_t at_ = 0;
+    bool acted_ = false;
+    int waited_ = 0;
+    std::string failed_;
+};
+
+// The dialog of the page the frame shows.
+ui::Hwnd shown_dialog(ui::Ui& facade, ui::Hwnd frame) {
+    for (ui::Hwnd h : facade.children(frame))
+        if (facade.is_window_visible(h) && facade.get_dlg_item(h, std::uint32_t(ui::IDOK)) == 0 &&
+            facade.children(h).size() > 1)
+            return h;
+    return 0;
+}
+
+// The container's layer, keeping the tab bar the frame makes.
+class TabBarSpy final : public ForwardingLayer {
+  public:
+    using ForwardingLayer::ForwardingLayer;
+    std::unique_ptr<ui::TabBarPeer> make_tab_bar(ui::Hwnd parent, std::uint32_t id, ui::Rect rect,
+                                                 std::uint32_t style) override {
+        auto made = in.make_tab_bar(parent, id, rect, style);
+        bar = made.get();
+        return made;
+    }
+    ui::TabBarPeer* bar = nullptr;
+};
+
+}  // namespace
+
+// The frame on the toolkit, worked by a person's keys as the toolkit hands
+// them to its widgets (on a desktop: the desktop's own keys): Ctrl+Tab,
+// Ctrl+PgDn, Ctrl+Shift+Tab and Ctrl+PgUp turn pages from an edit box, a
+// radio button and a list (which takes PgUp and PgDn as its own
+// otherwise); each letter marked on a page acts on one control only and
+// takes the keyboard there (Alt+A is Apply on the Preview Window page,
+// Alt+B its "Max Button", Alt+F "To File" on the General page); the last
+// tab, scrolled into view, keeps its own width; Enter in a field presses
+// OK.
+void ReportPages::frame_by_keys(ui::QtBackend* qt, bool desktop) {
+    {
+        ui::Ui facade(*qt);
+        ui::FacadeWindowLayer layer(facade, true);
+        TabBarSpy lent{layer};
+        ui::CreateParams p;
+        p.style = ui::WS_CAPTION | ui::WS_VISIBLE;
+        p.rect = {40, 40, 40 + 700, 40 + 500};
+        p.text = "Container";
+        const ui::Hwnd owner = facade.create_window(p);
+        facade.set_active_window(owner);
+        Ref<Dispatch> d = control();
+        ASSERT_EQ(put(d.get(), u"WindowTitle", variant_bstr(u"Sales")), S_OK);
+        const std::string max_button = read(d.get(), u"WindowMaxButton");
+        // The tabs' own widths: a bar whose tabs are not stretched.
+        std::unique_ptr<ui::TabBarPeer> ragged =
+            layer.make_tab_bar(owner, 99, {0, 0, 2000, 30}, ui::WS_CHILD | ui::TCS_RAGGEDRIGHT);
+        ASSERT_TRUE(ragged);
+        for (const Guid& clsid : rp::kPropertyPages) {
+            Ref<PropertyPage> made;
+            ASSERT_EQ(create_instance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IPropertyPage, made.put_void()), S_OK);
+            PageInfo info;
+            ASSERT_EQ(made->get_page_info(&info), S_OK);
+            ragged->insert(-1, info.title);
+        }
+        const int last_width = ragged->tab_rect(6).width();
+        EXPECT_GT(last_width, 0);
+
+        KeyScript s(facade, *qt, desktop);
+        auto page = [&] { return shown_page(facade, s.frame()); };
+        auto control_of = [&](std::uint32_t id) { return facade.get_dlg_item(shown_dialog(facade, s.frame()), id); };
+        auto focus_is = [&](std::uint32_t id) { return control_of(id) && facade.get_focus() == control_of(id); };
+        auto checked = [&](std::uint32_t id) { return facade.send_message(control_of(id), ui::BM_GETCHECK, 0, 0) == 1; };
+        bool max_checked = false;
+        ui::Rect last_tab, bar_rect;
+        bool overflowed = false;
+        s.add("the General page, the keyboard in its file name", [&] { s.activate(); },
+              [&] { return page() == 0 && focus_is(pi::kReportFileName); });
+        s.add("Ctrl+Tab", [&] { s.chord(ui::VK_TAB, true, false); }, [&] { return page() == 1 && focus_is(212); });
+        s.add("the Window State list", [&] { facade.set_focus(control_of(236)); }, [&] { return focus_is(236); });
+        s.add("Ctrl+PgDn from the list", [&] { s.chord(ui::VK_NEXT, true, false); }, [&] { return page() == 2; });
+        s.add("Ctrl+Shift+Tab", [&] { s.chord(ui::VK_TAB, true, true); }, [&] { return page() == 1; });
+        s.add("Ctrl+PgUp", [&] { s.chord(ui::VK_PRIOR, true, false); }, [&] { return page() == 0; });
+        s.add("Alt+F: To File", [&] { s.alt('f'); }, [&] { return checked(pi::kToFile) && focus_is(pi::kToFile); });
+        s.add("Ctrl+PgDn from a radio button", [&] { s.chord(ui::VK_NEXT, true, false); },
+              [&] { return page() == 1 && focus_is(212); });
+        s.add("the Title field", [&] { facade.set_focus(control_of(216)); }, [&] { return focus_is(216); });
+        s.add("typing in it", [&] { s.type("Z"); }, [&] { return facade.get_window_text(control_of(216)) == "SalesZ"; });
+        s.add("Alt+A: Apply", [&] {
+            max_checked = checked(223);
+            s.alt('a');
+        }, [&] { return read(d.get(), u"WindowTitle") == "SalesZ"; });
+        s.add("Alt+B: Max Button", [&] {
+            EXPECT_EQ(checked(223), max_checked) << "Alt+A";
+            s.alt('b');
+        }, [&] { return checked(223) != max_checked; });
+        s.add("the Preview Window page kept", [&] { s.keep("preview_window"); }, [] { return true; });
+        s.add("Ctrl+PgUp", [&] { s.chord(ui::VK_PRIOR, true, false); }, [&] { return page() == 0; });
+        s.add("Ctrl+PgUp round to Data-Bound Report", [&] { s.chord(ui::VK_PRIOR, true, false); },
+              [&] {
+                  if (page() != 6 || !focus_is(pi::kBoundReportHeading)) return false;
+                  last_tab = lent.bar->tab_rect(6);
+                  bar_rect = facade.get_client_rect(lent.bar->hwnd());
+                  int sum = 0;
+                  for (int i = 0; i < 7; ++i) sum += ragged->tab_rect(i).width();
+                  overflowed = sum > bar_rect.width() - 4;
+                  return true;
+              });
+        s.add("the Data-Bound Report page kept", [&] { s.keep("data_bound"); }, [] { return true; });
+        s.add("typing", [&] { s.type("Q"); },
+              [&] { return facade.get_window_text(control_of(pi::kBoundReportHeading)) == "Q"; });
+        s.add("Enter", [&] { s.chord(ui::VK_RETURN, false, false); }, [&] { return !facade.is_window(s.frame()); });
+        s.start("Report Properties");
+        Unknown* objects[] = {d.get()};
+        ASSERT_EQ(zvk::ctl::show_property_frame(&lent, owner, "Report", objects, rp::kPropertyPages), S_OK);
+        EXPECT_EQ(s.failed(), "");
+        EXPECT_EQ(read(d.get(), u"BoundReportHeading"), "Q");
+        EXPECT_EQ(read(d.get(), u"Destination"), "2");
+        EXPECT_EQ(read(d.get(), u"WindowTitle"), "SalesZ");
+        EXPECT_NE(read(d.get(), u"WindowMaxButton"), max_button);
+        // The last tab shown whole, at its own width.
+        EXPECT_GT(last_tab.left, 0);
+        EXPECT_LE(last_tab.right, bar_rect.right);
+        if (overflowed) EXPECT_EQ(last_tab.width(), last_width);
+    }
+}
+
+TEST_F(ReportPages, OnTheToolkitTheFrameTakesAPersonsKeys) {
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    std::unique_ptr<ui::QtBackend> qt = ui::QtBackend::connect(true);
+    if (!qt) GTEST_SKIP() << "no toolkit";
+    frame_by_keys(qt.get(), false);
+}
+
+// The same on a desktop (the X platform with a window manager, run by
+// run_unit_on_desktop), with the desktop's own keys; the screen is kept
+// as report_frame_desktop_*.png in the working folder.
+TEST_F(ReportPages, OnADesktopTheFrameTakesAPersonsKeys) {
+    const char* platform = std::getenv("QT_QPA_PLATFORM");
+    if (!platform || std::string(platform) != "xcb" || !std::getenv("DISPLAY"))
+        GTEST_SKIP() << "run on a desktop by run_unit_on_desktop";
+    std::unique_ptr<ui::QtBackend> qt = ui::QtBackend::connect(false);
+    ASSERT_TRUE(qt) << "no display";
+    frame_by_keys(qt.get(), true);
 }

@@ -217,15 +217,21 @@ class QPeer : public Base {
     // to the widget of the control's own window, which hands them to the
     // facade, where the owner moves the focus or answers the mnemonic.
     // The toolkit's lists and combo boxes would take them as a search for
-    // an item (and a combo box's field would drop them).
+    // an item (and a combo box's field would drop them).  So are Ctrl with
+    // Tab, Page Up or Page Down, on which a frame of pages turns its page:
+    // a list would move its current item on them.
     void dialog_keys_to_window(QWidget* part) {
         new Watcher(part, QEvent::KeyPress, [this](QEvent* e) {
             auto* k = static_cast<QKeyEvent*>(e);
             const Qt::KeyboardModifiers mods = k->modifiers();
-            if (mods & Qt::ControlModifier) return false;
-            const bool tab = (k->key() == Qt::Key_Tab || k->key() == Qt::Key_Backtab) && !(mods & Qt::AltModifier);
+            const int key = k->key();
+            const bool tab_key = key == Qt::Key_Tab || key == Qt::Key_Backtab;
+            const bool page_key = (mods & Qt::ControlModifier) && !(mods & Qt::AltModifier) &&
+                                  (tab_key || key == Qt::Key_PageUp || key == Qt::Key_PageDown);
+            if ((mods & Qt::ControlModifier) && !page_key) return false;
+            const bool tab = tab_key && !(mods & Qt::AltModifier);
             const bool mnemonic = (mods & Qt::AltModifier) && !k->text().isEmpty() && k->text().at(0).isPrint();
-            if (!tab && !mnemonic) return false;
+            if (!tab && !mnemonic && !page_key) return false;
             auto* own = in_own_ ? static_cast<QWidget*>(this->ui_.backend().native_widget(this->hwnd())) : nullptr;
             if (own == nullptr || !this->alive()) return false;
             QKeyEvent copy(k->type(), k->key(), mods, k->text(), k->isAutoRepeat(), k->count());

@@ -37,6 +37,13 @@ class StayButton : public W {
         }
         W::keyPressEvent(e);
     }
+    // An automatic box's mnemonic takes the keyboard to it as it clicks
+    // it, as a click does (the toolkit's own answer only clicks it).
+    bool event(QEvent* e) override {
+        if (e->type() == QEvent::Shortcut && automatic_ && this->focusPolicy() != Qt::NoFocus && !this->hasFocus())
+            this->setFocus(Qt::ShortcutFocusReason);
+        return W::event(e);
+    }
     void show_text(const QString& text) {
         this->setText(text);
         // The "&" still marks the letter; the owner answers it.
