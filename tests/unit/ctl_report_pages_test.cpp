@@ -899,8 +899,8 @@ class TabBarSpy final : public ForwardingLayer {
 // The frame on the toolkit, worked by a person's keys as the toolkit hands
 // them to its widgets (on a desktop: the desktop's own keys): Ctrl+Tab,
 // Ctrl+PgDn, Ctrl+Shift+Tab and Ctrl+PgUp turn pages from an edit box, a
-// radio button and a list (which takes PgUp and PgDn as its own
-// otherwise); each letter marked on a page acts on one control only and
+// multi-line box, a radio button and a list (which takes PgUp and PgDn as
+// its own otherwise); each letter marked on a page acts on one control only and
 // takes the keyboard there (Alt+A is Apply on the Preview Window page,
 // Alt+B its "Max Button", Alt+F "To File" on the General page); the last
 // tab, scrolled into view, keeps its own width; Enter in a field presses
@@ -973,6 +973,10 @@ void ReportPages::frame_by_keys(ui::QtBackend* qt, bool desktop) {
                   overflowed = sum > bar_rect.width() - 4;
                   return true;
               });
+        s.add("Ctrl+Shift+Tab to Selection", [&] { s.chord(ui::VK_TAB, true, true); },
+              [&] { return page() == 5 && focus_is(pi::kSelectionFormula); });
+        s.add("Ctrl+Tab from a multi-line box", [&] { s.chord(ui::VK_TAB, true, false); },
+              [&] { return page() == 6 && focus_is(pi::kBoundReportHeading); });
         s.add("the Data-Bound Report page kept", [&] { s.keep("data_bound"); }, [] { return true; });
         s.add("typing", [&] { s.type("Q"); },
               [&] { return facade.get_window_text(control_of(pi::kBoundReportHeading)) == "Q"; });
