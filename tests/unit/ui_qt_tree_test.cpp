@@ -307,7 +307,8 @@ TEST_F(UiQtTree, TheDesktopKeepsAWindowBetweenItsTrackSizes) {
 // neither box (a control's property frame, an about box) a dialog over
 // its owner with a close button only, of its own size unless it has a
 // sizing border; a window that names its boxes stays a window of its own,
-// owned or not.
+// owned or not.  Only a window with a sizing border may be resized by the
+// user: any other keeps the size the program gives it.
 TEST_F(UiQtTree, EachKindOfTopLevelWindowIsTheDesktopsKind) {
     constexpr std::uint32_t kCaption = WS_CAPTION | WS_SYSMENU;
     constexpr std::uint32_t kBoxes = WS_MINIMIZEBOX | WS_MAXIMIZEBOX;
@@ -321,7 +322,7 @@ TEST_F(UiQtTree, EachKindOfTopLevelWindowIsTheDesktopsKind) {
     };
     const Case cases[] = {
         {"a window with both boxes", kCaption | WS_THICKFRAME | kBoxes, 0, false, false, false, false, false, true},
-        {"a window without boxes", kCaption, 0, false, false, false, false, false, true},
+        {"a window without boxes", kCaption, 0, false, false, false, false, false, false},
         {"an owned window with both boxes", kCaption | WS_THICKFRAME | kBoxes, 0, true, false, false, false, false,
          true},
         {"a modal window", kCaption | WS_THICKFRAME | WS_MAXIMIZEBOX, 0, true, true, true, true, true, true},
@@ -330,8 +331,8 @@ TEST_F(UiQtTree, EachKindOfTopLevelWindowIsTheDesktopsKind) {
         {"an owned popup with a sizing border", WS_POPUP | kCaption | WS_THICKFRAME, 0, true, false, true, false,
          true, true},
         {"an owned popup with a minimise box", WS_POPUP | kCaption | WS_MINIMIZEBOX, 0, true, false, false, false,
-         false, true},
-        {"a popup without an owner", WS_POPUP | kCaption, 0, false, false, false, false, false, true},
+         false, false},
+        {"a popup without an owner", WS_POPUP | kCaption, 0, false, false, false, false, false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

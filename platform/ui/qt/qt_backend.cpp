@@ -299,7 +299,7 @@ class Surface : public QWidget {
     // box: a dialog, shown to the desktop as one (its type, its owner, a
     // title bar with the close button only).
     bool dialog = false;
-    // A dialog without a sizing border (WS_THICKFRAME): the desktop
+    // A window without a sizing border (WS_THICKFRAME): the desktop
     // neither resizes nor maximises it; its size is the program's alone.
     bool fixed_size = false;
 
@@ -1143,7 +1143,16 @@ void QtBackend::window_changed(Hwnd hwnd, std::uint32_t changes) {
         const std::uint32_t style = ui.get_style(hwnd);
         s->dialog = holder == nullptr && (style & WS_POPUP) != 0 && (style & WS_CAPTION) == WS_CAPTION &&
                     (style & (WS_MINIMIZEBOX | WS_MAXIMIZEBOX)) == 0 && ui.get_owner(hwnd) != kNoWindow;
-        s->fixed_size = s->dialog && (style & WS_THICKFRAME) == 0;
+        // A window with a title bar and no sizing border has the size the
+        // program gives it: the desktop is told so (its smallest and
+        // largest sizes are that size) and offers no resizing.
+        s->fixed_size = holder == nullptr && (style & WS_CAPTION) == WS_CAPTION && (style & WS_THICKFRAME) == 0;
+        if (s->fixed_size) {
+            // Before its flags: the toolkit tells the desktop what the user
+            // may do with the window (resize it or not) when they are set.
+            const Rect r = ui.get_window_rect(hwnd);
+            s->setFixedSize(QSize(std::max(r.width(), 1), std::max(r.height(), 1)).boundedTo(m.largest_window(s)));
+        }
         if (holder == nullptr && (style & WS_CAPTION) == WS_CAPTION) {
             Qt::WindowFlags flags = Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                                     Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
