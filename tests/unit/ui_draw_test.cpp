@@ -35,6 +35,41 @@ TEST(UiDraw, FixedMetrics) {
     EXPECT_EQ(canvas.text_width("", f), 0);
 }
 
+// The image of a text in a named face shows that face's letters, pressed
+// into the cells the fixed metrics give the text; a face name cairo cannot
+// take, or none, draws the fixed face, and what follows still draws.
+TEST(UiDraw, ANamedFaceDrawsItsOwnLettersWithinTheTextsCells) {
+    const Rect cells{4, 4, 4 + 6 * 8, 4 + 16};  // "Wilmot": six 8 by 16 cells
+    auto image = [&](const std::string& face) {
+        RecordingCanvas canvas;
+        FontSpec f;
+        f.face = face;
+        canvas.text({cells.left, cells.top}, "Wilmot", f, {0, 0, 0}, {255, 255, 255}, false);
+        canvas.fill_rect({70, 4, 80, 14}, {0, 0, 255});
+        return canvas.raster({90, 30});
+    };
+    const Image serif = image("DejaVu Serif"), sans = image("DejaVu Sans"), fixed = image(""),
+                odd = image("\xff\xfe bad\xed\xa0\x80");
+    ASSERT_FALSE(fixed.empty());
+    EXPECT_NE(serif.pixels, fixed.pixels);
+    EXPECT_NE(sans.pixels, fixed.pixels);
+    EXPECT_NE(serif.pixels, sans.pixels);
+    for (const Image* i : {&serif, &sans, &fixed, &odd}) {
+        int ink = 0, outside = 0;
+        for (int y = 0; y < i->height; ++y)
+            for (int x = 0; x < 68; ++x) {
+                if ((i->at(x, y) & 0xFFFFFF) == 0xFFFFFF) continue;
+                ++ink;
+                // (a letter may stand over its cell's edge by a pixel)
+                if (!Rect{cells.left - 1, cells.top, cells.right + 1, cells.bottom}.contains({x, y})) ++outside;
+            }
+        EXPECT_GT(ink, 20);
+        EXPECT_EQ(outside, 0);
+        // The fill after the text.
+        EXPECT_EQ(i->at(75, 8) & 0xFFFFFF, 0x0000FFu);
+    }
+}
+
 using UiDrawing = UiTest;
 
 TEST_F(UiDrawing, PaintIsRecordedAndWrittenAsAnImage) {

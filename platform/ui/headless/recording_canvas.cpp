@@ -115,9 +115,9 @@ namespace {
     X(cairo_restore) X(cairo_save) X(cairo_scale) X(cairo_select_font_face) X(cairo_set_antialias) \
     X(cairo_set_fill_rule) X(cairo_set_font_size) X(cairo_set_line_cap) X(cairo_set_line_width) \
     X(cairo_set_matrix) X(cairo_set_operator) X(cairo_set_source) X(cairo_set_source_rgb) \
-    X(cairo_show_text) X(cairo_stroke) X(cairo_surface_destroy) X(cairo_surface_flush) \
+    X(cairo_show_text) X(cairo_status) X(cairo_stroke) X(cairo_surface_destroy) X(cairo_surface_flush) \
     X(cairo_surface_mark_dirty) X(cairo_surface_status) X(cairo_surface_write_to_png) \
-    X(cairo_translate)
+    X(cairo_text_extents) X(cairo_translate)
 // clang-format on
 
 struct cairo_lib {
@@ -366,6 +366,14 @@ bool RecordingCanvas::write_png(Size size, const std::string& path) const {
 
 namespace {
 
+// Characters as the text cairo takes: UTF-8 of Unicode scalar values (a
+// surrogate, or a value past Unicode, is the replacement character).
+std::string cairo_text(std::u32string chars) {
+    for (char32_t& c : chars)
+        if ((c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) c = 0xFFFD;
+    return chars_to_utf8(chars);
+}
+
 void replay(cairo_t* cr, const std::vector<DrawOp>& ops) {
     cg().cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
     cg().cairo_set_line_width(cr, 1.0);
@@ -409,23 +417,49 @@ void replay(cairo_t* cr, const std::vector<DrawOp>& ops) {
                 cg().cairo_fill(cr);
             }
             set_colour(cr, op.foreground);
-            cg().cairo_select_font_face(cr, "monospace",
-                                        op.font.italic ? CAIRO_FONT_SLANT_ITALIC : CAIRO_FONT_SLANT_NORMAL,
-                                        op.font.bold ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
-            cg().cairo_set_font_size(cr, m.height * 0.8);
-            // Each character in its own cell, so the image keeps the fixed
-            // metrics whatever the host's font is.  A character is handed
-            // to cairo whole (a lone byte of a longer one is not text to
-            // it, and would stop everything drawn after it).
+            const cairo_font_slant_t slant = op.font.italic ? CAIRO_FONT_SLANT_ITALIC : CAIRO_FONT_SLANT_NORMAL;
+            const cairo_font_weight_t weight = op.font.bold ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL;
+            // Text is handed to cairo as whole characters (a lone byte of a
+            // longer one is not text to it, and would stop everything drawn
+            // after it).
             const std::u32string chars = utf8_to_chars(op.text);
-            for (std::size_t i = 0; i < chars.size(); ++i) {
-                const std::string one = chars_to_utf8(std::u32string(1, chars[i]));
-                cg().cairo_move_to(cr, r.left + static_cast<double>(i) * m.char_width, r.top + m.ascent);
-                cg().cairo_show_text(cr, one.c_str());
+            const double width = static_cast<double>(chars.size()) * m.char_width;
+            // A named face draws its own letters, as the font configuration
+            // finds the face (or the nearest it has); the text is pressed or
+            // stretched across the cells the fixed metrics give it, so the
+            // image keeps the metrics the layout was made with.  A face
+            // cairo refuses leaves the fixed face below.
+            bool drawn = false;
+            const std::string face = cairo_text(utf8_to_chars(op.font.face));
+            if (!face.empty() && !chars.empty()) {
+                cg().cairo_save(cr);
+                cg().cairo_select_font_face(cr, face.c_str(), slant, weight);
+                cg().cairo_set_font_size(cr, m.height * 0.8);
+                const std::string whole = cairo_text(chars);
+                cairo_text_extents_t extents{};
+                cg().cairo_text_extents(cr, whole.c_str(), &extents);
+                if (cg().cairo_status(cr) == CAIRO_STATUS_SUCCESS && extents.x_advance > 0) {
+                    cg().cairo_translate(cr, r.left, r.top + m.ascent);
+                    cg().cairo_scale(cr, width / extents.x_advance, 1);
+                    cg().cairo_move_to(cr, 0, 0);
+                    cg().cairo_show_text(cr, whole.c_str());
+                    drawn = true;
+                }
+                cg().cairo_restore(cr);
+            }
+            // Otherwise each character in its own cell of a fixed face, so
+            // the image keeps the fixed metrics whatever the host's font is.
+            if (!drawn) {
+                cg().cairo_select_font_face(cr, "monospace", slant, weight);
+                cg().cairo_set_font_size(cr, m.height * 0.8);
+                for (std::size_t i = 0; i < chars.size(); ++i) {
+                    const std::string one = chars_to_utf8(std::u32string(1, chars[i]));
+                    cg().cairo_move_to(cr, r.left + static_cast<double>(i) * m.char_width, r.top + m.ascent);
+                    cg().cairo_show_text(cr, one.c_str());
+                }
             }
             // Underline below the baseline, strike-out through the middle
             // of the lower-case letters, a pixel thick across the text.
-            const double width = static_cast<double>(chars.size()) * m.char_width;
             for (int line = 0; line < 2; ++line) {
                 if (!(line == 0 ? op.font.underline : op.font.strikeout) || width <= 0) continue;
                 const double y = line == 0 ? r.top + m.ascent + 1.5 : r.top + m.ascent * 0.65 + 0.5;
