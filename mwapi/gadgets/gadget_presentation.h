@@ -46,6 +46,9 @@ class MpGadget : public MpWindow, public MGadgetView {
     // The title window and the build frame go right behind `window` too.
     void OnPlacedBehind(std::uint32_t window) override;
     MEventList* Events() override { return Gadget().CurrentEvents(); }
+    // Under build mode the gadget's pointer events tell where the pointer
+    // is in its window, where the gadget is being placed.
+    ui::Point PointerOrigin() override { return IsUnderBuildMode() ? GetPos() : ui::Point{}; }
     ui::Point GetPos() override;
     void SetPos(ui::Point at) override;
     void SetSize(ui::Size size) override;

@@ -227,13 +227,16 @@ bool MpListBox::OnControlNotify(std::uint32_t code) {
         return true;
     }
     if (code == ui::LBN_DBLCLK) {
-        if (!Table().Truth(kw::CANCHANGE) || !peer_) return true;
+        if (!peer_) return true;
+        // The point of the gadget the double click came at.
+        const ui::Point at = double_click_handed_ ? double_click_at_ : peer_->double_click_point();
+        double_click_handed_ = false;
+        if (!Table().Truth(kw::CANCHANGE)) return true;
         const int row = peer_->current();
         KeyedList<ChoiceItem>& items = List().Choices().Items();
         if (row < 0 || std::size_t(row) >= items.size() || !peer_->is_selected(row) ||
             items[std::size_t(row)].inactive())
             return true;
-        const ui::Point at = Ui().screen_to_client(hwnd_, Ui().cursor_pos());
         FirePointer(kw::DBLCLICK, ui::MK_LBUTTON, at.x, at.y);
         return true;
     }
@@ -268,7 +271,8 @@ bool MpListBox::OnControlMessage(std::uint32_t message, ui::WParam w, ui::LParam
         const int row = peer_->item_at(ui::Point{x, y});
         if (row < 0 || peer_->item_greyed(row)) return true;
         if (message == ui::WM_LBUTTONDBLCLK) {
-            peer_->user_double_click(row);
+            double_click_handed_ = peer_->user_double_click(row);
+            double_click_at_ = ui::Point{x, y};
         } else {
             ui::Modifiers keys;
             keys.shift = (w & ui::MK_SHIFT) != 0;

@@ -49,6 +49,11 @@ class MpListBox : public MpTitledGadget {
     // A selection the user made while the focus waited for another
     // element's leave callback: taken once the focus came.
     bool held_selection_ = false;
+    // The point of the double click the list's window was handed, which
+    // the control's LBN_DBLCLK that follows tells of (a double click the
+    // control takes itself, its point the control's).
+    ui::Point double_click_at_;
+    bool double_click_handed_ = false;
 };
 
 // The entity maker and presentation factory of LIST.

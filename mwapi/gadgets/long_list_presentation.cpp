@@ -343,15 +343,15 @@ bool MpLongList::OnControlMessage(std::uint32_t message, ui::WParam w, ui::LPara
         if (code == ui::LBN_SELCHANGE) {
             OnUserSelection();
         } else if (code == ui::LBN_DBLCLK && Table().Truth(kw::CANCHANGE)) {
-            // The row under the pointer, at the pointer's place in the
-            // gadget.
-            const ui::Point screen = Ui().cursor_pos();
-            int row = list_->item_at(Ui().screen_to_client(list_->hwnd(), screen));
+            // The row the pointer double-clicked, at the pointer's place
+            // in the gadget (the container around the list).
+            const ui::Point in_list = list_->double_click_point();
+            int row = list_->item_at(in_list);
             if (row < 0) row = list_->current();
             auto& items = LongList().Choices().Items();
             if (row >= 0 && size_t(row) < items.size() && items[size_t(row)].selected &&
                 !items[size_t(row)].inactive()) {
-                const ui::Point at = Ui().screen_to_client(hwnd_, screen);
+                const ui::Point at = Ui().screen_to_client(hwnd_, Ui().client_to_screen(list_->hwnd(), in_list));
                 FirePointer(kw::DBLCLICK, ui::MK_LBUTTON, at.x, at.y);
             }
         }
@@ -413,10 +413,19 @@ ui::LResult MpLongList::ListProc(ui::Hwnd hwnd, std::uint32_t message, ui::WPara
         // the gadget's own window.
         if (OnSysChar(unsigned(w))) return 0;
         return pass_on();
+    case ui::WM_SYSKEYDOWN: {
+        // A key with Alt held: at the edges of the shown rows it asks for
+        // other rows as without Alt, KEY naming ALT.
+        const MElementRef self = Self();
+        HandleInput(hwnd, message, w, l, &result);
+        if (!self.IsValid()) return 0;
+        if (OnListKey(std::uint32_t(w))) return 0;
+        return pass_on();
+    }
     default:
         if (message >= ui::WM_MOUSEFIRST && message <= ui::WM_MOUSELAST) {
             if (HandleInput(hwnd, message, w, l, &result)) return result;
-        } else if (message == ui::WM_KEYUP || message == ui::WM_SYSKEYDOWN || message == ui::WM_SYSKEYUP) {
+        } else if (message == ui::WM_KEYUP || message == ui::WM_SYSKEYUP) {
             HandleInput(hwnd, message, w, l, &result);
         }
         return pass_on();

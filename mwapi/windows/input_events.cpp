@@ -176,7 +176,8 @@ void MpWindow::FirePointer(int event_id, unsigned button, int x, int y, std::uin
     MESpec* spec = firing_spec(Events(), event_id);
     if (spec == nullptr || !spec->Accepts(code.code)) return;
     auto event = NewWindowEvent(*spec, EventClass(), Self());
-    event->SetAttr(kw::PPOS, format_in_units(x, y, ElementUnits(), Metrics(nullptr)));
+    const ui::Point origin = PointerOrigin();
+    event->SetAttr(kw::PPOS, format_in_units(x + origin.x, y + origin.y, ElementUnits(), Metrics(nullptr)));
     if (number >= 0) event->SetAttr(kw::PBUTTON, format_button(code));
     event->SetAttr(kw::PSTATE, format_button_state(PointerButtonsDown() | button_state(held)));
     AddPointerAttrs(event_id, x, y, *event);

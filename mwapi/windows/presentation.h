@@ -145,6 +145,9 @@ class MpWindow : public MpSized {
     // `held` the buttons the message says are down (PSTATE with the key
     // state's).
     void FirePointer(int event_id, unsigned button, int x, int y, std::uint32_t held = 0);
+    // Where PPOS counts from, in the element's own pixels: its corner; a
+    // gadget under build mode gives PPOS in its window's coordinates.
+    virtual ui::Point PointerOrigin() { return {}; }
     // What a pointer event of the element names besides the pointer (a
     // table's row and column under it), added as it is queued.
     virtual void AddPointerAttrs(int event_id, int x, int y, MQEventWindow& event) {

@@ -609,10 +609,15 @@ class ListPeer : public ItemsPeer {
     virtual bool user_scroll(int lines) = 0;
     // The item under a point of the client area; -1 none.
     virtual int item_at(Point p) const = 0;
+    // The point of the client area the last double click came at, which
+    // its LBN_DBLCLK tells of (the user's pointer, or the middle of the
+    // item user_double_click clicked); (-1, -1) before the first.
+    Point double_click_point() const { return double_click_at_; }
 
   protected:
     using ItemsPeer::ItemsPeer;
     bool keys_through_window_ = false;
+    Point double_click_at_{-1, -1};
 };
 
 // Combo boxes: CBS_SIMPLE (field and list always shown), CBS_DROPDOWN

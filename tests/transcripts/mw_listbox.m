@@ -94,6 +94,11 @@ D RUN^MWLB("D ROW^MWLB(""L"",1)") D SEL^MWLB("L")
 ;; A double click on the selected row fires DBLCLICK; a letter picks the
 ;; next active choice it begins.
 D RUN^MWLB("D ROW^MWLB(""L"",4,1,515)")
+;; DBLCLICK tells the point of the gadget the double click came at
+;; (row 4's, 5 pixels in), wherever the pointer was seen last.
+S ^$WINDOW("W","G","L","EVENT","DBLCLICK")="W ""DBLCLICK at "",^$EVENT(""PPOS""),!"
+D RUN^MWLB("D ROW^MWLB(""L"",4,1,515)")
+S ^$WINDOW("W","G","L","EVENT","DBLCLICK")="D EV^MWLB"
 D RUN^MWLB("D CHR^MWLB(""L"",""b"")") D SEL^MWLB("L")
 D RUN^MWLB("D CHR^MWLB(""L"",""9"")") D SEL^MWLB("L")
 ;; SELECTMAX 2 in the multiple list: a third click stays unselected.

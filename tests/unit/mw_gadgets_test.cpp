@@ -1330,6 +1330,33 @@ TEST_F(MwBuildPointer, TheBandSelectsTheGadgetsInsideItAndFiresZtrack) {
     }
 }
 
+// A gadget's pointer events under build mode tell where the pointer is
+// in the window, where the gadget is being placed (outside build mode
+// they count from the gadget's corner).
+TEST_F(MwBuildPointer, PointerEventsUnderBuildModeTellThePointInTheWindow) {
+    for (auto [event, code] : {std::pair{"PDOWN", "PD"}, {"CLICK", "CL"}, {"PUP", "PU"}})
+        SetW({"W", "ZBEVENT", event}, code);
+    MModel::Get().Loop().SetExec([this](std::string_view callback, const std::string_view*) {
+        MQEvent* e = MModel::Get().Loop().GetCurrentEvent();
+        std::string line(callback);
+        line += ' ';
+        line += e->element.GetName();
+        if (e->HasAttr(kw::PPOS)) {
+            line += ' ';
+            e->GetAttr(kw::PPOS, line);
+        }
+        log.push_back(line);
+        return true;
+    });
+    log.clear();
+    Click({30, 25});
+    EXPECT_EQ(log, (std::vector<std::string>{"PD A 30,25,PIXEL", "S A", "CL A 30,25,PIXEL", "PU A 30,25,PIXEL"}));
+    log.clear();
+    Click({135, 47});
+    EXPECT_EQ(log, (std::vector<std::string>{"PD B 135,47,PIXEL", "D A", "S B", "CL B 135,47,PIXEL",
+                                             "PU B 135,47,PIXEL"}));
+}
+
 TEST_F(MwBuildPointer, FramesDrawTheSelectionTheHandlesOfThePrimaryAndTheViewItsGrid) {
     SetW({"W", "ZGRID"}, "10,10");
     Click({130, 35});

@@ -195,14 +195,91 @@ TEST_P(MwLongListGadgets, ALongListShowsOnlyItsOwnThumbAndButtonsAndTakesTheTabS
         EXPECT_FALSE(s.scroll_bar);
     }
 
-    // A double click on a row fires DBLCLICK at the pointer's place in
-    // the gadget.
+    // A double click on a row fires DBLCLICK at the point it came at, in
+    // the gadget (the container around the list), wherever the pointer
+    // was last seen: the middle of the row the list was told to
+    // double-click, and on the toolkit a user's double click at a point
+    // of the list.
     SetW({"Q", "G", "L", "EVENT", "DBLCLICK"}, "DBLCLICK");
     logged = {{kw::PPOS, " "}};
-    const ui::Point at = facade->client_to_screen(p->Hwnd(), ui::Point{30, 3 + p->FontMetrics().height + 2});
-    facade->input_mouse_move(at);
+    facade->input_mouse_move(facade->client_to_screen(p->Hwnd(), ui::Point{300, 300}));
+    const int row = p->FontMetrics().height;
+    const ui::Rect in = p->Layout().list;
+    const int width = facade->get_client_rect(list->hwnd()).width();
     ASSERT_TRUE(list->user_double_click(1));
-    EXPECT_EQ(Events(), (Log{"DBLCLICK 30," + std::to_string(3 + p->FontMetrics().height + 2) + ",PIXEL"}));
+    EXPECT_EQ(Events(), (Log{"DBLCLICK " + std::to_string(in.left + (width - 1) / 2) + "," +
+                             std::to_string(in.top + row + (row - 1) / 2) + ",PIXEL"}));
+    if (Qt()) {
+        const ui::Point user{30, 2 * row + 2};
+        for (auto what : {ui::QtBackend::Pointer::press, ui::QtBackend::Pointer::release,
+                          ui::QtBackend::Pointer::double_press, ui::QtBackend::Pointer::release})
+            qt->send_pointer(list->hwnd(), user, what);
+        EXPECT_EQ(Events(), (Log{"DBLCLICK " + std::to_string(in.left + 30) + "," +
+                                 std::to_string(in.top + 2 * row + 2) + ",PIXEL"}));
+    }
+}
+
+// The rows of a long list show whole: the list shows as many as its
+// height holds, the last one not cut, so Down on the row above it only
+// moves the caret; with Alt (and Shift) held, the keys at the edges fire
+// the GO events as without, KEY naming the keys; buttons without a GO
+// specification show greyed.
+TEST_P(MwLongListGadgets, ALongListShowsWholeRowsAltKeysFireGoEventsDisabledButtonsShowGreyed) {
+    Make("L", "LONGLIST", {{"POS", "10,30"}, {"SIZE", "220,150"}}, 30);
+    auto* p = dynamic_cast<MpLongList*>(GadgetPresentation(Gadget("L")));
+    ASSERT_TRUE(p && p->List());
+    ui::ListPeer* list = p->List();
+    const int row = p->FontMetrics().height;
+    const int rows = p->Layout().list.height() / row;
+    ASSERT_GT(rows, 2);
+    EXPECT_EQ(p->Layout().list.height() % row, 0);
+    EXPECT_EQ(list->rows_visible(), rows);
+    for (const char* e : {"GODOWN", "GOUP", "GOBOTTOM"}) SetW({"Q", "G", "L", "EVENT", e}, e);
+    // Down on the row above the last shown moves the caret onto the last.
+    list->user_click(rows - 2, {});
+    (void)Events();
+    const auto press = [&](std::vector<std::uint32_t> keys) {
+        for (std::uint32_t k : keys) facade->input_key(k, true, 0, false);
+        for (auto k = keys.rbegin(); k != keys.rend(); ++k) facade->input_key(*k, false, 0, false);
+    };
+    press({ui::VK_DOWN});
+    EXPECT_EQ(Events(), Log{});
+    EXPECT_EQ(list->current(), rows - 1);
+    EXPECT_EQ(list->top_index(), 0);
+    // At the edges with Alt, and Alt and Shift, held.
+    press({ui::VK_MENU, ui::VK_DOWN});
+    press({ui::VK_MENU, ui::VK_SHIFT, ui::VK_END});
+    EXPECT_EQ(Events(), (Log{"GODOWN KEY=ALT", "GOBOTTOM KEY=ALT+SHIFT"}));
+    list->user_click(0, {});
+    (void)Events();
+    press({ui::VK_MENU, ui::VK_SHIFT, ui::VK_UP});
+    EXPECT_EQ(Events(), (Log{"GOUP KEY=ALT+SHIFT"}));
+    // Alt away from the edges moves nothing and fires nothing.
+    list->user_click(2, {});
+    (void)Events();
+    press({ui::VK_MENU, ui::VK_UP});
+    EXPECT_EQ(Events(), Log{});
+    EXPECT_EQ(list->current(), 2);
+
+    // GOUPBIG has no specification: its button is disabled and drawn
+    // greyed (on the toolkit its arrows are the style's, drawn in the
+    // palette's disabled colours, unlike an enabled one's).
+    EXPECT_FALSE(p->ButtonEnabled(2));
+    EXPECT_TRUE(p->ButtonEnabled(5));
+    if (Qt()) {
+        using Part = ui::Canvas::Part;
+        const ui::Size size{16, 16};
+        for (Part part : {Part::arrow_up, Part::arrow_down, Part::button_face}) {
+            const ui::Image on = qt->render(size, [&](ui::Canvas& c) {
+                EXPECT_TRUE(c.standard_part(ui::Rect{0, 0, 16, 16}, part, true, false));
+            });
+            const ui::Image off = qt->render(size, [&](ui::Canvas& c) {
+                EXPECT_TRUE(c.standard_part(ui::Rect{0, 0, 16, 16}, part, false, false));
+            });
+            ASSERT_FALSE(on.empty());
+            if (part != Part::button_face) EXPECT_NE(on.pixels, off.pixels) << int(part);
+        }
+    }
 }
 
 TEST_P(MwLongListGadgets, ALongListsButtonsAndEdgeKeysFireGoEventsWithTheModifiers) {

@@ -138,6 +138,94 @@ TEST_P(MwListGadgets, AListBoxClickDeselectsThenSelectsAndAGreyedRowTakesNone) {
     EXPECT_EQ(Selected("L"), "ab;");
 }
 
+// A double click on a list box's row fires DBLCLICK at the point of the
+// gadget it came at: the one its window was handed, the toolkit's own
+// double click's, the middle of the row the peer was told to double-click
+// (never where the pointer was last seen elsewhere).
+TEST_P(MwListGadgets, AListBoxsDoubleClickTellsThePointOfTheGadgetItCameAt) {
+    Make("L", "LIST", {{"POS", "10,10"}, {"SIZE", "150,120"}, {"UNITS", "PIXEL"}},
+         {{"a", "Apple", true}, {"b", "Banana", true}, {"c", "Cherry", true}});
+    ui::ListPeer* peer = List("L");
+    ASSERT_NE(peer, nullptr);
+    logged = {{kw::PPOS, " "}};
+    const ui::Hwnd list = peer->hwnd();
+    const int row = GadgetPresentation(Gadget("L"))->FontMetrics().height;
+    // The pointer was last seen far from the list.
+    facade->input_mouse_move(facade->client_to_screen(list, ui::Point{300, 200}));
+    (void)Events();
+    const ui::Point handed{25, 2 * row + 3};
+    const ui::LParam at = ui::LParam(handed.y) << 16 | ui::LParam(handed.x);
+    facade->post_message(list, ui::WM_LBUTTONDOWN, ui::MK_LBUTTON, at);
+    facade->post_message(list, ui::WM_LBUTTONUP, 0, at);
+    facade->post_message(list, ui::WM_LBUTTONDBLCLK, ui::MK_LBUTTON, at);
+    facade->post_message(list, ui::WM_LBUTTONUP, 0, at);
+    EXPECT_EQ(Events(), (Log{"SELECT", "DBLCLICK 25," + std::to_string(2 * row + 3) + ",PIXEL"}));
+    // The peer told to double-click the first row: its middle.
+    ASSERT_TRUE(peer->user_double_click(0));
+    const Log told = Events();
+    ASSERT_EQ(told.size(), 3u);
+    const std::string ppos = told[2].substr(std::string("DBLCLICK ").size());
+    const int x = std::stoi(ppos), y = std::stoi(ppos.substr(ppos.find(',') + 1));
+    EXPECT_EQ(peer->item_at(ui::Point{x, y}), 0) << told[2];
+    EXPECT_GT(x, 0) << told[2];
+    if (Qt()) {
+        // The user's double click on the toolkit's list, at a point of it.
+        const ui::Point user{40, row + 4};
+        for (auto what : {ui::QtBackend::Pointer::press, ui::QtBackend::Pointer::release,
+                          ui::QtBackend::Pointer::double_press, ui::QtBackend::Pointer::release})
+            qt->send_pointer(list, user, what);
+        EXPECT_EQ(Events(), (Log{"DESELECT", "SELECT", "DBLCLICK 40," + std::to_string(row + 4) + ",PIXEL"}));
+    }
+}
+
+// Each character typed into a list box is a first-letter search of its
+// own, from the row after the current one, however soon it follows the
+// last: "c" then "h" pick the next row starting with C, then one starting
+// with H (never a row starting with "ch").
+TEST_P(MwListGadgets, EachCharacterTypedIntoAListBoxIsASearchOfItsOwn) {
+    Make("L", "LIST", {{"POS", "10,10"}, {"SIZE", "150,120"}},
+         {{"a", "Cab", true}, {"b", "Cherry", true}, {"c", "Hat", true}});
+    ui::ListPeer* peer = List("L");
+    ASSERT_NE(peer, nullptr);
+    facade->set_focus(peer->hwnd());
+    (void)Events();
+    if (Qt()) {
+        // Typed into the toolkit's list, one key right after the other.
+        ASSERT_TRUE(ui::qt_peer_type(*peer, "ch"));
+    } else {
+        for (auto [vk, ch] : {std::pair{'C', 'c'}, {'H', 'h'}}) {
+            facade->input_key(std::uint32_t(vk), true, std::uint32_t(ch));
+            facade->input_key(std::uint32_t(vk), false);
+        }
+    }
+    EXPECT_EQ(Events(), (Log{"SELECT a", "DESELECT a", "SELECT c"}));
+    EXPECT_EQ(Selected("L"), "c;");
+    EXPECT_EQ(peer->current(), 2);
+}
+
+// A list whose rows' tabs stand at ZTABSTOPS shows no horizontal scroll
+// bar for room its rows do not take.
+TEST_P(MwListGadgets, AListWithTabStopsShowsNoScrollBarForRoomItsRowsDoNotTake) {
+    if (!Qt()) GTEST_SKIP() << "the headless list shows no scroll bars";
+    Make("T", "LIST", {{"POS", "10,10"}, {"SIZE", "150,120,PIXEL"}, {"ZTABSTOPS", "16,32"}},
+         {{"1", "A\tB\tC", true}, {"2", "D\tE\tF", true}});
+    ui::ListPeer* peer = List("T");
+    ASSERT_NE(peer, nullptr);
+    for (int i = 0; i < 3; ++i) {
+        Pump();
+        qt->wait(0);
+    }
+    EXPECT_FALSE(State(peer).scroll_bar);
+    // A row wider than the list still has its bar.
+    Make("W", "LIST", {{"POS", "200,10"}, {"SIZE", "80,120,PIXEL"}, {"ZTABSTOPS", "16,32"}},
+         {{"1", "A\tB\tC a row far too wide for the list", true}});
+    for (int i = 0; i < 3; ++i) {
+        Pump();
+        qt->wait(0);
+    }
+    EXPECT_TRUE(State(List("W")).scroll_bar);
+}
+
 TEST_P(MwListGadgets, ASelectionPastSelectmaxOrWithoutCanchangeIsUndone) {
     Make("M", "LIST", {{"POS", "10,10"}, {"SIZE", "150,120"}, {"SELECTMAX", "2"}},
          {{"1", "One", true}, {"2", "Two", true}, {"3", "Three", true}});

@@ -619,6 +619,9 @@ class HList : public HItems<ListPeer> {
     }
     bool user_double_click(int index) override {
         if (!user_click(index, {})) return false;
+        // The pointer stands in the middle of the item, now shown.
+        double_click_at_ =
+            Point{(ui_.get_client_rect(hwnd()).width() - 1) / 2, (index - top_) * row_height_ + (row_height_ - 1) / 2};
         if (style() & LBS_NOTIFY) post_command(LBN_DBLCLK);
         return true;
     }

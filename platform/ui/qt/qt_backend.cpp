@@ -804,6 +804,9 @@ bool QtCanvas::standard_part(const Rect& r, Part part, bool enabled, bool pushed
     option.palette = QApplication::palette();
     option.state = QStyle::State_None;
     if (enabled) option.state |= QStyle::State_Enabled;
+    // A style draws a part in its palette's colours as they stand: a
+    // disabled part is drawn with the palette's disabled group.
+    else option.palette.setCurrentColorGroup(QPalette::Disabled);
     option.state |= pushed ? QStyle::State_Sunken : QStyle::State_Raised;
     switch (part) {
     case Part::button_face: {

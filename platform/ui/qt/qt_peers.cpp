@@ -144,6 +144,14 @@ bool qt_peer_place(ControlPeer& peer, void** holder, Rect* rect) {
     return true;
 }
 
+bool qt_peer_type(ControlPeer& peer, const std::string& text) {
+    auto* w = static_cast<QWidget*>(peer.native());
+    if (!peer.alive() || !w) return false;
+    QWidget* has = w->window()->focusWidget();
+    qt_peer::send_text(has && (has == w || w->isAncestorOf(has)) ? has : w, text);
+    return true;
+}
+
 bool qt_toolkit_focus(ControlPeer& peer) {
     QPointer<QWidget> w = static_cast<QWidget*>(peer.native());
     if (!peer.alive() || !w) return false;

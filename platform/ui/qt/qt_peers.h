@@ -43,6 +43,10 @@ bool qt_menu_key(ControlPeer& peer, std::uint32_t vk, std::string* active);
 // Whether the keyboard of the peer's window goes into its widget (tests);
 // false when it has none.
 bool qt_peer_has_keyboard(ControlPeer& peer);
+// The user types `text` into a peer's widget (tests): a key with its
+// character each, to the part of the widget that has the keyboard (the
+// widget when none has); false when it has no widget.
+bool qt_peer_type(ControlPeer& peer, const std::string& text);
 // Has the toolkit move its keyboard into the peer's widget on its next
 // round, as a user's click into it does (tests); false when it has none.
 bool qt_toolkit_focus(ControlPeer& peer);

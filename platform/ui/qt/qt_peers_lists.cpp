@@ -15,9 +15,11 @@
 #include <QStyle>
 #include <QStyleOptionComboBox>
 #include <QStyledItemDelegate>
+#include <QTextLayout>
 #include <QTextOption>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -95,6 +97,9 @@ class PainterCanvas : public Canvas {
 class PeerDelegate : public QStyledItemDelegate {
   public:
     std::function<bool(QPainter*, const QStyleOptionViewItem&, const QModelIndex&)> draw;
+    // The width of an item the peer draws itself (answering -1 leaves it
+    // to the toolkit).
+    std::function<int(const QStyleOptionViewItem&, const QModelIndex&)> width;
     // The rows' height the program set (0: the style's).
     int row_height = 0;
     void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
@@ -102,6 +107,11 @@ class PeerDelegate : public QStyledItemDelegate {
     }
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
         QSize s = QStyledItemDelegate::sizeHint(option, index);
+        if (width) {
+            QStyleOptionViewItem o = option;
+            initStyleOption(&o, index);
+            if (const int w = width(o, index); w >= 0) s.setWidth(w);
+        }
         if (row_height > 0) s.setHeight(row_height);
         return s;
     }
@@ -133,20 +143,43 @@ int list_key(std::uint32_t vk, bool shift, QString* text) {
     return 0;
 }
 
-// An item's text with its tabs at the stops, in average characters of the
-// view's font (none: every 8 characters), over the style's item look.
+// The tabs of an item's text at the stops, in average characters of the
+// view's font (none: every 8 characters).
+QTextOption tab_layout(const QFontMetrics& metrics, const std::vector<int>& stops) {
+    QTextOption layout;
+    QList<QTextOption::Tab> tabs;
+    const int cell = metrics.averageCharWidth();
+    for (int stop : stops) tabs.append(QTextOption::Tab(stop * cell, QTextOption::LeftTab));
+    if (tabs.isEmpty()) layout.setTabStopDistance(8 * cell);
+    else layout.setTabs(tabs);
+    return layout;
+}
+
+// The room of a tabbed item as draw_tabbed_item draws it, its text's tabs
+// at the stops: the toolkit's own measure puts them at its wider stops,
+// and a list would show a horizontal scroll bar for room nothing takes.
+int tabbed_item_width(const QStyleOptionViewItem& option, const QWidget* view, const ItemList::Item& item,
+                      const std::vector<int>& stops) {
+    QTextLayout text(qs(item.text), option.font);
+    text.setTextOption(tab_layout(option.fontMetrics, stops));
+    text.beginLayout();
+    QTextLine line = text.createLine();
+    if (line.isValid()) line.setLineWidth(1e6);
+    text.endLayout();
+    const qreal natural = line.isValid() ? line.naturalTextWidth() : 0;
+    QStyle* st = view ? view->style() : QApplication::style();
+    const int margin = st->pixelMetric(QStyle::PM_FocusFrameHMargin, &option, view) + 1;
+    return static_cast<int>(std::ceil(natural)) + 4 + 2 * margin;
+}
+
+// An item's text with its tabs at the stops, over the style's item look.
 void draw_tabbed_item(QPainter* p, const QStyleOptionViewItem& option, const QWidget* view, const ItemList::Item& item,
                       const std::vector<int>& stops) {
     QStyleOptionViewItem o = option;
     o.text.clear();
     QStyle* st = view ? view->style() : QApplication::style();
     st->drawControl(QStyle::CE_ItemViewItem, &o, p, view);
-    QTextOption layout;
-    QList<QTextOption::Tab> tabs;
-    const int cell = option.fontMetrics.averageCharWidth();
-    for (int stop : stops) tabs.append(QTextOption::Tab(stop * cell, QTextOption::LeftTab));
-    if (tabs.isEmpty()) layout.setTabStopDistance(8 * cell);
-    else layout.setTabs(tabs);
+    const QTextOption layout = tab_layout(option.fontMetrics, stops);
     const bool selected = (option.state & QStyle::State_Selected) != 0;
     p->save();
     p->setPen(item.greyed ? option.palette.color(QPalette::Disabled, QPalette::Text)
@@ -294,6 +327,9 @@ class QListPeer : public QItemsPeer<ListPeer> {
             view_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
             view_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         }
+        // Without WS_BORDER the list has no frame of its own (its owner
+        // draws one around it): its rows have the whole window.
+        if (!(style & WS_BORDER)) view_->setFrameShape(QFrame::NoFrame);
         view_->setSelectionMode(style & LBS_EXTENDEDSEL   ? QAbstractItemView::ExtendedSelection
                                 : style & LBS_MULTIPLESEL ? QAbstractItemView::MultiSelection
                                                           : QAbstractItemView::SingleSelection);
@@ -303,6 +339,13 @@ class QListPeer : public QItemsPeer<ListPeer> {
         delegate->setParent(view_);
         delegate->draw = [this](QPainter* p, const QStyleOptionViewItem& o, const QModelIndex& i) {
             return draw_item(p, o, i);
+        };
+        delegate->width = [this](const QStyleOptionViewItem& o, const QModelIndex& i) {
+            const ItemList::Item* item = model_->list.at(i.row());
+            if ((this->style() & LBS_OWNERDRAWFIXED) || !(this->style() & LBS_USETABSTOPS) || !item ||
+                item->text.find('\t') == std::string::npos)
+                return -1;
+            return tabbed_item_width(o, view_, *item, tabs_);
         };
         view_->setItemDelegate(delegate);
         QObject::connect(view_->selectionModel(), &QItemSelectionModel::selectionChanged, view_, [this] {
@@ -329,6 +372,29 @@ class QListPeer : public QItemsPeer<ListPeer> {
         new Watcher(view_, QEvent::KeyPress, pass_keys);
         new Watcher(view_, QEvent::KeyRelease, pass_keys);
         dialog_keys_to_window(view_);
+        // A character typed into the list is its window's: the owner picks
+        // the item it starts (each character a search of its own), where
+        // the toolkit's view would run the characters typed within its
+        // search interval together into one search.
+        new Watcher(view_, QEvent::KeyPress, [this](QEvent* e) {
+            auto* k = static_cast<QKeyEvent*>(e);
+            if (keys_through_window() || !in_own_ || !view_) return false;
+            if (k->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) return false;
+            const QString text = k->text();
+            if (text.isEmpty() || !text.at(0).isPrint() || text.at(0).isSpace()) return false;
+            auto* own = static_cast<QWidget*>(ui_.backend().native_widget(hwnd()));
+            if (own == nullptr || !alive()) return false;
+            QKeyEvent copy(k->type(), k->key(), k->modifiers(), text, k->isAutoRepeat(), k->count());
+            QCoreApplication::sendEvent(own, &copy);
+            return true;
+        });
+        // Where the pointer double-clicked, for the owner's LBN_DBLCLK.
+        new Watcher(view_->viewport(), QEvent::MouseButtonDblClick, [this](QEvent* e) {
+            if (!view_) return false;
+            const QPoint at = view_->viewport()->mapTo(view_, static_cast<QMouseEvent*>(e)->position().toPoint());
+            double_click_at_ = Point{at.x(), at.y()};
+            return false;
+        });
     }
     bool set_item_height(int pixels) override {
         if (!live() || pixels < 1 || !delegate_) return false;
