@@ -635,7 +635,7 @@ void add_image(bij_ctl* c, BP* bp) {
 
 // After a failed unit write the blocks changed since can never be written:
 // their images are not on the disk.
-constexpr uint32_t kNeverSafe = UINT32_MAX;
+constexpr uint32_t kNeverSafe = BIJ_NEVER_SAFE;
 
 void hold_back(bij_ctl* c, BP* bp) {
     if (!bp->bijseq) {
@@ -905,9 +905,10 @@ void bij_prepare(BP* bp) {
 int bij_image_safe(BP* bp, int force) {
     if (bp->bilast_wrap == 0) return 1;
     bij_ctl* c = bij_of(bp->vg);
-    if (!c || bp->bilast_wrap == kNeverSafe) return 0;
-    auto safe = [&] { return pos_key(bp->bilast_wrap, bp->bilast_unit) <= pos_key(c->last_wrap, c->last_unit); };
+    if (!c) return 0;
+    auto safe = [&] { return bij_image_safe_in(c, bp); };
     if (safe()) return 1;
+    if (bp->bilast_wrap == kNeverSafe) return 0;
     if (!force) return 0;
     start_when_changed(c);
     if (c->failed) return 0;

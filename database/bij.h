@@ -271,6 +271,20 @@ struct bij_ctl {
     std::string name;          // the journal file's name
 };
 
+// The wrap count a buffer's image is held at when it can never be safe
+// (a unit write failed after the buffer changed).
+constexpr uint32_t BIJ_NEVER_SAFE = UINT32_MAX;
+
+// bij_image_safe(bp, 0) for a buffer of c's group, without looking the
+// group up: the buffer holds no image that waits, or its image lies in a
+// unit the journal file has synced.
+inline bool bij_image_safe_in(const bij_ctl* c, const BP* bp) {
+    if (bp->bilast_wrap == 0) return true;
+    if (bp->bilast_wrap == BIJ_NEVER_SAFE) return false;
+    return ((uint64_t(bp->bilast_wrap) << 16) | bp->bilast_unit) <=
+           ((uint64_t(c->last_wrap) << 16) | c->last_unit);
+}
+
 // The group's control record (null before bij_ctl_init_all or for a
 // number out of range), made at the group's first use.
 bij_ctl* bij_of(int group);

@@ -878,7 +878,7 @@ int buf_wbatch(int g, bool force, int max) {
                 if (!(bp->flags & BF_QUEUED) || bp->use != 0 || bp->busy() || bp->bwt ||
                     !bp->valid())
                     db_fail_detail(db_status::internal, 309, long(bp->blk));
-                if (journal && (seq & 7) == (c->curseq & 7) && !bij_image_safe(bp, 0)) {
+                if (journal && (seq & 7) == (c->curseq & 7) && !bij_image_safe_in(c, bp)) {
                     if (++passed < kUnsafePassLimit) continue;
                     break;
                 }
