@@ -574,6 +574,22 @@ ui::LResult MpMDI::FrameProc(ui::Hwnd hwnd, std::uint32_t message, ui::WParam w,
         Ui().end_paint(hwnd);
         return 0;
     case ui::WM_ERASEBKGND: return 1;
+    case ui::WM_SETFOCUS: {
+        // The frame hands its focus on at once: to the active child (the
+        // gadget it gives the focus on its activation), else to the client
+        // area.  Resting on the frame itself would count as leaving the
+        // child (its UNFOCUS, the focus held until that ran) only to come
+        // back to it.  (Not while the frame goes: its element is no frame
+        // to read by then.)
+        if (ending_) break;
+        MpMDIChild* child = child_presentation(Frame().ActiveChild());
+        if (child != nullptr && child->FocusOnActivation()) return 0;
+        if (client_ != ui::kNoWindow && Ui().is_window_enabled(client_)) {
+            Ui().set_focus(client_);
+            return 0;
+        }
+        break;
+    }
     case ui::WM_CLOSE:
         // The presentation may be gone when this returns.
         OnClose();
@@ -693,6 +709,9 @@ ui::Rect MpMDI::ChildFrame(ui::Hwnd child) const {
 }
 
 void MpMDI::OnAreaActivate(int number) {
+    // Another sub-window was activated since (the report came late): that
+    // one's report counts.
+    if (area_->active() != number) return;
     const MElementRef ref = LookupWindowRef(area_->hosted(number));
     MpMDIChild* p = ref.GetParentRef() == Self() ? child_presentation(ref) : nullptr;
     if (p == nullptr) return;

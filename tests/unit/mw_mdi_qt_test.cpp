@@ -415,5 +415,76 @@ TEST_F(MwMdiQt, TheSizeGivenAtCreationIsTheChildsClientArea) {
     EXPECT_EQ(facade->check_invariants(), "");
 }
 
+// A click on the title bar of the child that is not the active one makes
+// it the active one, also when each child holds a TEXT its NEXTG names and
+// both have FOCUS and UNFOCUS events, and the frame is not the active
+// window before the click (another window of the program, as terminal
+// window #1, has the keyboard; the click activates the frame first): the
+// focus goes to that child once, into its TEXT, and the toolkit's keyboard
+// follows it (it does not take the area back to the child it left).
+TEST_F(MwMdiQt, AClickOnTheTitleBarOfAChildWithGadgetsActivatesIt) {
+    RegisterGadgetTypes();
+    Set({"F", "TYPE"}, "ZMDI");
+    Set({"F", "POS"}, "20,20");
+    Set({"F", "SIZE"}, "600,400");
+    for (const char* c : {"A", "B"}) {
+        MakeChild(c);
+        // The TEXT in one command.
+        static const int token = 0;
+        for (auto [attr, value] : {std::pair{"TYPE", "TEXT"}, std::pair{"POS", "10,10"}, std::pair{"SIZE", "120,24"}}) {
+            MwHold(&token);
+            Set({c, "G", "T", attr}, value);
+            MwHold(nullptr);
+        }
+        MwCommandEnd(&token, true);
+        Set({c, "NEXTG"}, "T");
+        for (const char* e : {"FOCUS", "UNFOCUS"}) {
+            Set({c, "EVENT", e}, std::string(c) + " " + e);
+            Set({c, "G", "T", "EVENT", e}, std::string(c) + ".T " + e);
+        }
+    }
+    Set({"A", "POS"}, "10,10");
+    Set({"A", "SIZE"}, "250,150");
+    Set({"B", "POS"}, "300,200");
+    Set({"B", "SIZE"}, "250,150");
+    // A window of the program that is no element.
+    ui::CreateParams other;
+    other.style = ui::WS_OVERLAPPED | ui::WS_CAPTION | ui::WS_VISIBLE;
+    other.rect = ui::Rect{700, 20, 900, 200};
+    other.text = "other";
+    const ui::Hwnd elsewhere = facade->create_window(other);
+    ASSERT_NE(elsewhere, ui::kNoWindow);
+    const ui::Hwnd f = Window("F");
+    auto* frame = static_cast<MpMDI*>(Presentation("F"));
+    ui::MdiAreaPeer* area = frame->Area();
+    facade->set_active_window(f);
+    const int seconds = 1;
+    MwEstart(&seconds, "");
+    ASSERT_EQ(Get({"F", "ZMDIACTIVE"}), "B");
+    const ui::Rect m = area->frame_margins(area->number_of(Window("A")));
+    for (const auto& [child, other_child] : {std::pair{"A", "B"}, std::pair{"B", "A"}, std::pair{"A", "B"}}) {
+        facade->set_active_window(elsewhere);
+        MwEstart(&seconds, "");
+        log.clear();
+        // The desktop activates the frame; then the press lands on the
+        // child's title bar.
+        const ui::Rect r = facade->get_window_rect_in_parent(Window(child));
+        const ui::Point title{r.left + 40, r.top - m.top / 2};
+        backend->post_activate(f);
+        MwEstart(&seconds, "");
+        backend->post_click(f, title);
+        for (int i = 0; i < 3; ++i) MwEstart(&seconds, "");
+        EXPECT_EQ(Get({"F", "ZMDIACTIVE"}), child);
+        EXPECT_EQ(area->active(), area->number_of(Window(child)));
+        EXPECT_EQ(log, (std::vector<std::string>{std::string(other_child) + " UNFOCUS", std::string(child) + " FOCUS",
+                                                 std::string(child) + ".T FOCUS"}))
+            << "clicked " << child;
+        const MpWindow* text = WindowPresentation(FindGadget(Presentation(child)->Self(), "T"));
+        ASSERT_NE(text, nullptr);
+        EXPECT_EQ(facade->get_focus(), text->Hwnd()) << "clicked " << child;
+        EXPECT_TRUE(backend->has_keyboard(text->Hwnd())) << "clicked " << child;
+    }
+}
+
 }  // namespace
 }  // namespace zvk::mw

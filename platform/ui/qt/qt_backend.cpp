@@ -41,6 +41,8 @@
 #include <QWheelEvent>
 #include <QWidget>
 #include <QLayout>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QWindow>
 #include <QtTest/qtestspontaneevent.h>
 #include <algorithm>
@@ -1404,6 +1406,14 @@ void QtBackend::Impl::follow_focus(Hwnd hwnd, Surface& s) {
     // A control whose widget stands elsewhere (held by a tool bar) gives
     // its widget the keyboard itself.
     if (s.isHidden()) return;
+    // A window inside an MDI sub-window that is not its area's current one
+    // (the user has just made another one current): the keyboard would
+    // make it current again before the facade hears of the user's choice.
+    for (QWidget* w = s.parentWidget(); w != nullptr && !w->isWindow(); w = w->parentWidget())
+        if (auto* sub = qobject_cast<QMdiSubWindow*>(w))
+            if (sub->mdiArea() != nullptr && sub->mdiArea()->currentSubWindow() != nullptr &&
+                sub->mdiArea()->currentSubWindow() != sub)
+                return;
     // A control's window gives it to the control's widget.
     QWidget* target = &s;
     for (QWidget* w : s.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {

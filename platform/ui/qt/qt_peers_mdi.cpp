@@ -48,6 +48,15 @@ class QMdiPeer : public QPeer<MdiAreaPeer> {
             if (n != 0) active_ = n;
             if (n != 0) post_owner(WM_MDIACTIVATE, static_cast<WParam>(n), static_cast<LParam>(hwnd()));
         });
+        // The active sub-window's title bar is drawn active only while the
+        // area's window is the active window, as the desktop draws the
+        // window's own title bar (the toolkit's area keeps it active while
+        // another window of the program is).
+        for (QEvent::Type type : {QEvent::WindowActivate, QEvent::WindowDeactivate})
+            new Watcher(area_, type, [this](QEvent*) {
+                show_activation();
+                return false;
+            });
         adopt(area_, parent, rect);
     }
     ~QMdiPeer() override { release_all(); }
@@ -123,7 +132,7 @@ class QMdiPeer : public QPeer<MdiAreaPeer> {
         closing_ = 0;
         subs_.erase(number);
         windows_.erase(number);
-        if (!subs_.empty()) area_->setActiveSubWindow(subs_.rbegin()->second);
+        if (!subs_.empty()) make_current(subs_.rbegin()->second);
         return true;
     }
     std::vector<int> sub_windows() const override {
@@ -143,7 +152,12 @@ class QMdiPeer : public QPeer<MdiAreaPeer> {
         sub->setWindowTitle(qs(title));
         return true;
     }
-    int active() const override { return live() ? number_of(area_->currentSubWindow()) : 0; }
+    int active() const override {
+        if (!live()) return 0;
+        // Drawn inactive with its window, the active one is still the one.
+        QMdiSubWindow* current = area_->currentSubWindow();
+        return current == nullptr && dimmed_ ? active_ : number_of(current);
+    }
     bool activate(int number) override {
         QMdiSubWindow* sub = live() ? find(number) : nullptr;
         if (!sub) return false;
@@ -152,9 +166,10 @@ class QMdiPeer : public QPeer<MdiAreaPeer> {
         // The area forgets its active sub-window first: taking this one
         // (again) then raises it and draws every other one inactive (one
         // shown meanwhile may have drawn itself active too, and this one
-        // may still be drawn active from before).
+        // may still be drawn active from before).  While the area's window
+        // is not the active window it only comes in front.
         area_->setActiveSubWindow(nullptr);
-        area_->setActiveSubWindow(sub);
+        make_current(sub);
         return true;
     }
     bool tile() override {
@@ -201,6 +216,48 @@ class QMdiPeer : public QPeer<MdiAreaPeer> {
     }
 
   private:
+    // The area's window became the active window or stopped being it: the
+    // active sub-window is drawn so.  Activated, it is current again before
+    // the toolkit hands the window's keyboard back (which would make the
+    // sub-window holding it current, and report that as the user's
+    // choice); left, it is drawn inactive once the toolkit has moved the
+    // keyboard to the window that is active now (drawn inactive before,
+    // the sub-window would take the keyboard from its widget).
+    void show_activation() {
+        if (live() && area_->isActiveWindow()) {
+            QMdiSubWindow* sub = find(active_);
+            if (dimmed_ && sub != nullptr && sub->isVisible()) {
+                QSignalBlocker hold(area_);
+                area_->setActiveSubWindow(nullptr);
+                area_->setActiveSubWindow(sub);
+            }
+            dimmed_ = false;
+            return;
+        }
+        QTimer::singleShot(0, area_, [this] {
+            if (!live() || dimmed_ || area_->isActiveWindow()) return;
+            dim();
+        });
+    }
+    // The sub-window becomes the area's current one, drawn active while the
+    // area's window is the active window; otherwise it comes in front
+    // drawn as the others are.
+    void make_current(QMdiSubWindow* sub) {
+        area_->setActiveSubWindow(sub);
+        if (!area_->isActiveWindow()) dim();
+    }
+    // The sub-windows are drawn inactive, as the toolkit draws a
+    // sub-window of a window that is not active (the area itself passes
+    // that on to them only when the whole program is left).
+    void dim() {
+        QSignalBlocker hold(area_);
+        dimmed_ = true;
+        for (auto& [n, sub] : subs_) {
+            if (!sub || !sub->isVisible()) continue;
+            QEvent left(QEvent::WindowDeactivate);
+            QCoreApplication::sendEvent(sub, &left);
+        }
+    }
     // The frame round a sub-window's widget (title bar and borders), from
     // the sub-window's margins: the widget's own place and size are not
     // laid out while the sub-window is hidden, as a new one is.
@@ -309,7 +366,7 @@ class QMdiPeer : public QPeer<MdiAreaPeer> {
         // with the window (the back end follows its style from now on).
         inside->show();
         sub->setVisible(window == kNoWindow || (ui_.get_style(window) & WS_VISIBLE) != 0);
-        area_->setActiveSubWindow(sub);
+        make_current(sub);
         return n;
     }
     // The hosted window's widget at `r` (the area's own window's client
@@ -365,6 +422,9 @@ class QMdiPeer : public QPeer<MdiAreaPeer> {
     std::map<int, QPointer<QMdiSubWindow>> subs_;
     // The sub-window the program last made the active one (0: none).
     int active_ = 0;
+    // The area's window is not the active window: the active sub-window is
+    // drawn as the others are (the area has no current one).
+    bool dimmed_ = false;
     std::map<int, Hwnd> windows_;
     int counter_ = 0;
     int closing_ = 0;
