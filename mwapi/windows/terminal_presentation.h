@@ -2,11 +2,14 @@
 // frame of the shell, made when a device shows its screen in the window
 // and destroyed when the device lets go; terminal window #1's frame, which
 // the console owns, is shown by the element "1" without being owned.
-// Until a frame shows, the element's attributes wait in its table; once it
-// shows, TITLE, ITITLE, POS, SIZE, ZVTAREA, ZSCROLLAREA, ZMTFONT,
-// ZTBVISIBLE, MIN, ZMAX and ICON follow M's SETs, POS, SIZE, ZSCROLLAREA
-// and ZMTFONT read what the frame has, and the user's minimising and
-// maximising show in MIN and ZMAX.  A shown APPLICATION-modal terminal
+// Until a frame shows, the element's attributes wait in its table, and
+// POS, SIZE and ZSCROLLAREA read what the frame a device makes will have
+// (a window M made gets its place when it is made); once it shows, TITLE,
+// ITITLE, POS, SIZE, ZVTAREA, ZSCROLLAREA, ZMTFONT, ZTBVISIBLE, MIN, ZMAX
+// and ICON follow M's SETs, POS, SIZE, ZSCROLLAREA and ZMTFONT read what
+// the frame has (in cells of the font it draws with, the user's pick in
+// its font box included), and the user's minimising and maximising show
+// in MIN and ZMAX.  A shown APPLICATION-modal terminal
 // window disables the other windows as a modal plain window does.  It
 // also installs the shell's hooks through which devices 31-37 and window
 // #1 find, bind and release their elements.
