@@ -173,6 +173,21 @@ bool MpTable::OnControlMessage(std::uint32_t message, ui::WParam w, ui::LParam l
     return true;
 }
 
+int MpTable::PressedIndex(std::uint32_t message, bool down) {
+    switch (message) {
+    case ui::WM_LBUTTONDOWN:
+    case ui::WM_LBUTTONDBLCLK: return down ? 0 : -1;
+    case ui::WM_MBUTTONDOWN:
+    case ui::WM_MBUTTONDBLCLK: return down ? 1 : -1;
+    case ui::WM_RBUTTONDOWN:
+    case ui::WM_RBUTTONDBLCLK: return down ? 2 : -1;
+    case ui::WM_LBUTTONUP: return down ? -1 : 0;
+    case ui::WM_MBUTTONUP: return down ? -1 : 1;
+    case ui::WM_RBUTTONUP: return down ? -1 : 2;
+    default: return -1;
+    }
+}
+
 ui::LResult MpTable::CellsProc(ui::Hwnd hwnd, std::uint32_t message, ui::WParam w, ui::LParam l) {
     ui::LResult result = 0;
     const auto pass_on = [&] {
@@ -205,8 +220,25 @@ ui::LResult MpTable::CellsProc(ui::Hwnd hwnd, std::uint32_t message, ui::WParam 
         // The pointer's events with the focus first: a press that waits for
         // another element's leave callback is held (and replayed here), and
         // the grid sees none of it until then.
+        // A press notes the cell under it as the grid shows it before the
+        // press (the grid scrolls a cell it shows in part into view at the
+        // press): the click that the release completes names that cell.
+        const int down = PressedIndex(message, true), up = PressedIndex(message, false);
+        if (down >= 0 && sync_) {
+            PressedCell& cell = pressed_[std::size_t(down)];
+            sync_->HitTest(ui::low_word_signed(l), ui::high_word_signed(l), &cell.row, &cell.col);
+            cell.set = true;
+        }
+        // (Messages the release sends on the way, the capture's end, leave
+        // the release's button alone.)
+        if (up >= 0) releasing_ = up;
         const int pointer = PointerInput(hwnd, message, w, l);
-        if (pointer == 0 || (pointer > 0 && !self.IsValid())) return 0;
+        if (pointer >= 0 && !self.IsValid()) return 0;
+        if (up >= 0) {
+            releasing_ = -1;
+            if (pointer > 0) pressed_[std::size_t(up)].set = false;
+        }
+        if (pointer == 0) return 0;
         return pass_on();
     }
     }
@@ -215,7 +247,13 @@ ui::LResult MpTable::CellsProc(ui::Hwnd hwnd, std::uint32_t message, ui::WParam 
 void MpTable::AddPointerAttrs(int event_id, int x, int y, MQEventWindow& event) {
     if (!sync_ || event_id == kw::PMOVE || event_id == kw::PDRAG) return;
     std::int32_t row = 0, col = 0;
-    sync_->HitTest(x, y, &row, &col);
+    const bool click = event_id == kw::CLICK || event_id == kw::DBLCLICK;
+    if (click && releasing_ >= 0 && pressed_[std::size_t(releasing_)].set) {
+        row = pressed_[std::size_t(releasing_)].row;
+        col = pressed_[std::size_t(releasing_)].col;
+    } else {
+        sync_->HitTest(x, y, &row, &col);
+    }
     event.SetAttr(kw::ROW, TableEntity().Rows().KeyAt(row));
     event.SetAttr(kw::COL, TableEntity().Cols().KeyAt(col));
 }

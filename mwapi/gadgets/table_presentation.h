@@ -8,6 +8,7 @@
 // TOPSHOW and LEFTSHOW its scroll position.  Shown while its window is
 // hidden, the gadget waits for the window.
 #pragma once
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -48,7 +49,8 @@ class MpTable : public MpTitledGadget, public ControlSiteOwner, public MTableSyn
     void ApplyColWidth(std::int32_t pixels, std::int32_t col) override;
 
     // A pointer event on the grid names the row and the column under the
-    // pointer (ROW, COL; empty past the last), PMOVE and PDRAG none.
+    // pointer (ROW, COL; empty past the last), PMOVE and PDRAG none; CLICK
+    // and DBLCLICK name the cell their press was on.
     void AddPointerAttrs(int event_id, int x, int y, MQEventWindow& event) override;
     // The window the grid takes the user's pointer and keys in (the grid's
     // own, or the one inside it that shows its cells).
@@ -84,6 +86,18 @@ class MpTable : public MpTitledGadget, public ControlSiteOwner, public MTableSyn
 
     void PlaceSite();
     void SendFont(bool face, bool size, bool style);
+    // The button a press (`down`) or a release message is of: 0 left,
+    // 1 middle, 2 right; -1 for any other message.
+    static int PressedIndex(std::uint32_t message, bool down);
+
+    // The cell each button was last pressed on, as the grid showed it
+    // before the press; the button whose release is being handled.
+    struct PressedCell {
+        std::int32_t row = 0, col = 0;
+        bool set = false;
+    };
+    std::array<PressedCell, 3> pressed_{};
+    int releasing_ = -1;
 
     ControlSite* site_ = nullptr;
     ui::Hwnd cells_ = ui::kNoWindow;

@@ -265,6 +265,34 @@ TEST_F(MwTableGrid, PointerEventsNameTheRowAndColumnUnderThePointer) {
     EXPECT_EQ(Range(), "ccyy");
 }
 
+// A press on a column the grid shows in part at its right edge scrolls it
+// into view at the press: CLICK names the cell that was pressed, as PDOWN
+// and the selection do, not the one under the pointer after the scroll
+// (capture's end on the way included).
+TEST_F(MwTableGrid, AClickNamesTheCellPressedWhenThePressScrollsTheGrid) {
+    Make("W", {{"SIZE", "200,150"}});
+    for (int r = 0; r < 40; ++r) SetW({"W", "G", "T", "ROW", "r" + std::to_string(r)}, "");
+    for (const char* c : {"c0", "c1", "c2", "c3", "c4", "c5"}) SetW({"W", "G", "T", "COL", c}, "");
+    for (const char* e : {"PDOWN", "CLICK"}) SetW({"W", "G", "T", "EVENT", e}, e);
+    MpTable* p = Presentation("W", "T");
+    ASSERT_NE(p, nullptr);
+    const ui::Hwnd cells = p->InputWindow();
+    const int width = ui.get_client_rect(cells).width();
+    // The column cut by the right edge, and a point in its shown part.
+    int x = 1, col = 0;
+    while (col < 6 && x + p->GetColWidthAt(col) + 1 <= width) x += p->GetColWidthAt(col++) + 1;
+    ASSERT_LT(col, 5) << "a column after it to scroll to";
+    ASSERT_LT(x + 2, width);
+    const std::string name = "c" + std::to_string(col);
+    // In the first row shown.
+    const std::string row = GetW({"W", "G", "T", "TOPSHOW"});
+    During([&] { backend.click(ui::MK_LBUTTON, ui.client_to_screen(cells, ui::Point{x + 2, 3})); });
+    EXPECT_EQ(log, (std::vector<std::string>{"PDOWN " + row + " " + name + " VALUE=0 CHANGED=0",
+                                             "CLICK " + row + " " + name + " VALUE=0 CHANGED=1"}));
+    EXPECT_NE(GetW({"W", "G", "T", "LEFTSHOW"}), "c0") << "the press scrolled the grid";
+    EXPECT_EQ(Range(), row + row + name + name);
+}
+
 // A table made hidden keeps its title beside the grid in the window's
 // view (not inside the grid's window), hidden with it, and both show as it
 // shows.
