@@ -19,7 +19,8 @@
 	D GADGET("NAME","TEXT","110,35","180,24","&Name:") S ^$W(W,"G","NAME","TPOS")="LEFT" D EVENTS("NAME","CHANGE")
 	D GADGET("PASS","TEXT","110,70","180,24","&Password:") S ^$W(W,"G","PASS","TPOS")="LEFT",^$W(W,"G","PASS","ZPASSWORDCHAR")="*" D EVENTS("PASS","CHANGE")
 	D GADGET("NEWS","CHECK","24,96","","&Send me news") D EVENTS("NEWS","SELECT,DESELECT")
-	D GADGET("SIZE","RADIO","24,140","270,36","Si&ze","ROWCOL","ROW,1") D EVENTS("SIZE","SELECT")
+	; Two rows, filled across, give each choice the room of its text.
+	D GADGET("SIZE","RADIO","24,140","270,52","Si&ze","ROWCOL","ROW,2,H") D EVENTS("SIZE","SELECT")
 	F C="Small","Medium","Large" S ^$W(W,"G","SIZE","CHOICE",C)=C
 	S ^$W(W,"G","SIZE","VALUE")="Medium"
 	D GADGET("FRUIT","LIST","330,30","140,120","&Fruit") D EVENTS("FRUIT","SELECT,DBLCLICK")
