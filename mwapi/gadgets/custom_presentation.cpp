@@ -279,9 +279,21 @@ void MpCustom::OnFocusLost(std::uint32_t next) {
 }
 
 void MpCustom::OnMnemonic(unsigned character) {
-    (void)character;
-    if (!site_ || !site_->ControlDispatch()) return;
-    // Activated by its mnemonic: the control clicks itself.
+    if (!site_) return;
+    // The mnemonic typed (Alt and the character) goes to the control, which
+    // acts on it as on its own key (a tab strip selects the tab).
+    if (character != 0)
+        if (auto control = query<OleControl>(site_->ControlUnknown())) {
+            ui::Msg msg;
+            msg.hwnd = hwnd_;
+            msg.message = ui::WM_SYSCHAR;
+            msg.wparam = character;
+            msg.character = character;
+            (void)control->on_mnemonic(msg);
+            return;
+        }
+    if (!site_->ControlDispatch()) return;
+    // Activated by its mnemonic without a key: the control clicks itself.
     DispParams none{};
     site_->ControlDispatch()->invoke(DISPID_DOCLICK, IID_NULL, 0, DISPATCH_METHOD, &none, nullptr, nullptr,
                                      nullptr);

@@ -465,8 +465,8 @@ ui::LResult MpZDate::FieldProc(int field, ui::Hwnd hwnd, std::uint32_t message, 
         // box's own handling would send them back to this field.)
         if (vk == ui::VK_TAB || vk == ui::VK_RETURN || vk == ui::VK_ESCAPE) return GadgetProc(hwnd, message, w, l);
         if (HandleInput(hwnd, message, w, l, &result)) return result;
-        // The month's name cannot be edited.
-        if (field == MeZDate::kMonth && vk != ui::VK_LEFT && vk != ui::VK_RIGHT) return 0;
+        // The month's name cannot be edited (F1 still asks for help).
+        if (field == MeZDate::kMonth && vk != ui::VK_LEFT && vk != ui::VK_RIGHT && vk != ui::VK_F1) return 0;
         return f.proc ? f.proc(hwnd, message, w, l) : 0;
     }
     case ui::WM_CHAR: {

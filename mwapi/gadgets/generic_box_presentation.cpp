@@ -7,6 +7,7 @@
 #include "mwapi/windows/graphic_cache.h"
 #include "platform/host_codepage.h"
 #include "platform/ui/bmp_file.h"
+#include "platform/ui/control_look.h"
 
 namespace zvk::mw {
 
@@ -106,20 +107,32 @@ void MpGenericBox::Paint(ui::Canvas& canvas, ui::Rect area) {
     const bool framed = Framed();
     drawing_.Attach(&Ui(), hwnd_, framed ? ui::Point{1, 1} : ui::Point{});
     drawing_.Paint(canvas, area, true, BackgroundColour());
-    if (framed) {
+    // The focus shows as the toolkit's own views show it: the frame (or,
+    // without one, the edge over the drawing) in the selection colour.
+    const bool focused = Ui().get_focus() == hwnd_;
+    if (framed || focused) {
         ui::ClipScope clip(canvas, area);
-        canvas.frame_rect(Ui().get_client_rect(hwnd_), ui::Colour{0, 0, 0});
+        canvas.frame_rect(Ui().get_client_rect(hwnd_), focused ? ui::look::kSelection : ui::Colour{0, 0, 0});
     }
 }
 
 bool MpGenericBox::OnControlMessage(std::uint32_t message, ui::WParam w, ui::LParam l, ui::LResult* result) {
-    (void)w;
-    (void)l;
     if (message == kReplayDue) {
         replay_posted_ = false;
         if (replay_due_) ReplayNow();
         *result = 0;
         return true;
+    }
+    if (message == ui::WM_KEYDOWN && (w == ui::VK_RETURN || w == ui::VK_ESCAPE)) {
+        // The drawing area takes every key itself: Enter and Esc are its
+        // KEYDOWN, not the window's default or cancel button.
+        if (!HandleInput(hwnd_, message, w, l, result)) *result = Ui().def_window_proc(hwnd_, message, w, l);
+        return true;
+    }
+    if (message == ui::WM_SETFOCUS || message == ui::WM_KILLFOCUS) {
+        // The focus frame comes and goes; the gadget's own handling follows.
+        Ui().invalidate_rect(hwnd_, nullptr, false);
+        return false;
     }
     if (message != ui::WM_PAINT) return false;
     const ui::Rect area = Ui().begin_paint(hwnd_);

@@ -497,7 +497,13 @@ void MpRadioButtonSet::OnMnemonic(unsigned character) {
         if (items[i].inactive() || !TextHasMnemonic(items[i].text, character)) continue;
         const ui::Hwnd h = buttons_[i]->peer->hwnd();
         if (!Ui().is_window_enabled(h)) continue;
+        // The mnemonic does what a click on its button does: the focus
+        // comes to the button and the choice is made (CANCHANGE may refuse
+        // it), once the focus is there.
+        const MElementRef self = Self();
         if (Ui().get_focus() != h) Ui().set_focus(h);
+        if (self.IsValid() && i < buttons_.size() && buttons_[i]->peer->hwnd() == h && Ui().get_focus() == h)
+            Click(i);
         return;
     }
 }

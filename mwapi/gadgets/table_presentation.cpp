@@ -211,6 +211,10 @@ ui::LResult MpTable::CellsProc(ui::Hwnd hwnd, std::uint32_t message, ui::WParam 
         HandleInput(hwnd, message, w, l, &result);
         if (!self.IsValid()) return 0;
         return pass_on();
+    case ui::WM_SYSCHAR:
+        // Alt and a letter: the window's gadget with that mnemonic.
+        if (OnSysChar(unsigned(w))) return 0;
+        return pass_on();
     case ui::WM_CHAR:
         if (w == '\t') return 0;
         // A character a CHAR event takes does not reach the grid.

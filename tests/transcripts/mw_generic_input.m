@@ -6,7 +6,8 @@
 ;; once (DBLCLICK), the middle and the right button, the points in the
 ;; drawing window's pixels whatever ZVIEWPORT shows, a press on a second
 ;; gadget (UNFOCUS, FOCUS, PDOWN), characters and keys (CHAR, KEYDOWN,
-;; KEYUP, F1 as HELP after its KEYDOWN), and a gadget without
+;; KEYUP, F1 as HELP after its KEYDOWN, Enter and Esc as its own keys
+;; and not the default and cancel buttons'), and a gadget without
 ;; specifications firing nothing.
 ZL
 MWGI ;a GENERIC gadget's input from M
@@ -36,6 +37,12 @@ D RUN^MWGI("D MSG^MWGI(""D"",513,1,5,5),MSG^MWGI(""D"",514,0,5,5)")
 D RUN^MWGI("D MSG^MWGI(""E"",513,1,1,2),MSG^MWGI(""E"",514,0,1,2)")
 ;; Keys: a character, a key down and up, F1.
 D RUN^MWGI("D KEY^MWGI(""E"",258,97,1),KEY^MWGI(""E"",256,65,1),KEY^MWGI(""E"",257,65,-1073741823),KEY^MWGI(""E"",256,112,1)")
+;; Enter and Esc are the drawing area's keys, not the window's default and
+;; cancel buttons'.
+S ^$WINDOW("W","G","OK","TYPE")="BUTTON",^$WINDOW("W","G","OK","POS")="10,200",^$WINDOW("W","G","OK","TITLE")="OK",^$WINDOW("W","G","OK","EVENT","SELECT")="D EV^MWGI"
+S ^$WINDOW("W","G","NO","TYPE")="BUTTON",^$WINDOW("W","G","NO","POS")="100,200",^$WINDOW("W","G","NO","TITLE")="No",^$WINDOW("W","G","NO","EVENT","SELECT")="D EV^MWGI"
+S ^$WINDOW("W","DEFBUTTON")="OK",^$WINDOW("W","ZCANCELBUTTON")="NO"
+D RUN^MWGI("D KEY^MWGI(""E"",256,13,1),KEY^MWGI(""E"",256,27,1)")
 ;; Without specifications nothing fires but the other gadget's UNFOCUS.
 F E="PDOWN","PUP","PMOVE","PDRAG","CLICK","FOCUS","UNFOCUS" K ^$WINDOW("W","G","D","EVENT",E)
 D RUN^MWGI("D MSG^MWGI(""D"",512,0,9,9),MSG^MWGI(""D"",513,1,9,9),MSG^MWGI(""D"",512,1,10,10),MSG^MWGI(""D"",514,0,10,10)")

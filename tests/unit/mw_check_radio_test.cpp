@@ -461,10 +461,11 @@ TEST_F(MwCheckRadio, InactiveChoicesTakeNoFocusNorMnemonic) {
     Estart();
     EXPECT_EQ(ui.get_focus(), Button(0));
     EXPECT_EQ(log, (std::vector<std::string>{"FOCUS R"}));
-    // Alt and a choice's letter focuses its button (and chooses nothing).
+    // Alt and a choice's letter focuses its button and chooses it, as a
+    // click on it does.
     Key(Button(0), 'b', ui::WM_SYSCHAR);
     EXPECT_EQ(ui.get_focus(), Button(1));
-    EXPECT_EQ(Get({"W", "G", "R", "VALUE"}), "");
+    EXPECT_EQ(Get({"W", "G", "R", "VALUE"}), "B");
     EXPECT_EQ(log.size(), 1u);
     // An inactive choice answers no mnemonic; with every choice inactive
     // the set takes no focus.
