@@ -7,9 +7,13 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPointer>
 #include <QScrollBar>
 #include <QSignalBlocker>
+#include <QStyle>
+#include <QStyleOptionFocusRect>
+#include <QStyledItemDelegate>
 #include <QTableView>
 #include <algorithm>
 #include <cstdint>
@@ -161,6 +165,33 @@ class GridPart : public QAbstractTableModel {
     }
 };
 
+// The grid's current cell shows the focus while the grid's frame has it,
+// with the style's own focus frame (drawn whatever moved the focus: the
+// views never take it themselves).
+class GridFocusDelegate : public QStyledItemDelegate {
+  public:
+    GridFocusDelegate(QObject* parent, const QWidget* frame) : QStyledItemDelegate(parent), frame_(frame) {}
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& i) const override {
+        QStyledItemDelegate::paint(painter, option, i);
+        const auto* part = dynamic_cast<const GridPart*>(i.model());
+        if (frame_ == nullptr || !frame_->hasFocus() || part == nullptr || part->state == nullptr) return;
+        const int row = i.row() + part->row0, column = i.column() + part->column0;
+        if (row != part->state->current_row() || column != part->state->current_column()) return;
+        QStyleOptionFocusRect focus;
+        focus.QStyleOption::operator=(option);
+        focus.rect = option.rect.adjusted(1, 1, -1, -1);
+        focus.state |= QStyle::State_KeyboardFocusChange | QStyle::State_HasFocus;
+        const bool selected = part->state->selection().contains(row, column);
+        focus.backgroundColor = part->palette.color(selected ? QPalette::Highlight : QPalette::Base);
+        const QWidget* view = option.widget;
+        QStyle* style = view ? view->style() : frame_->style();
+        style->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, painter, view);
+    }
+
+  private:
+    QPointer<const QWidget> frame_;
+};
+
 // A grid: four views in a frame, the frozen corner, the frozen rows above
 // the scrolled cells, the frozen columns at their left, and the scrolled
 // cells with the scroll bars.  The views scroll by whole rows and columns;
@@ -185,6 +216,7 @@ class QGridPeer : public QPeer<TablePeer> {
             auto* v = new NowView<QTableView>;
             views_[i] = v;
             v->setModel(parts_[i]);
+            v->setItemDelegate(new GridFocusDelegate(v, frame_));
             v->horizontalHeader()->hide();
             v->verticalHeader()->hide();
             v->horizontalHeader()->setMinimumSectionSize(0);
@@ -348,6 +380,15 @@ class QGridPeer : public QPeer<TablePeer> {
         ~GridFrame() override {
             if (input != nullptr) input->peer = nullptr;
         }
+        // With the focus its border shows in the highlight colour, as the
+        // toolkit's own fields show theirs.
+        void paintEvent(QPaintEvent* e) override {
+            QFrame::paintEvent(e);
+            if (!hasFocus() || frameShape() == QFrame::NoFrame) return;
+            QPainter p(this);
+            p.setPen(palette().color(QPalette::Highlight));
+            p.drawRect(rect().adjusted(0, 0, -1, -1));
+        }
     };
 
     // The views act on none of it themselves: the keys on the frame and
@@ -359,6 +400,12 @@ class QGridPeer : public QPeer<TablePeer> {
         if (!live()) return false;
         QWidget* own = frame_->parentWidget();
         if (o == frame_) {
+            if (e->type() == QEvent::FocusIn || e->type() == QEvent::FocusOut) {
+                // The border's and the current cell's focus frames come or go.
+                frame_->update();
+                for (QTableView* v : views_) v->viewport()->update();
+                return false;
+            }
             if (e->type() != QEvent::KeyPress && e->type() != QEvent::KeyRelease) return false;
             if (own == nullptr) return true;
             auto* k = static_cast<QKeyEvent*>(e);

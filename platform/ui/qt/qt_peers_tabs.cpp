@@ -86,6 +86,7 @@ class TabRows : public QWidget {
   public:
     std::function<void(int, bool)> asked;  // the tab chosen, and whether by a key
     std::function<void()> relaid;          // the rows' height may have changed
+    std::function<bool()> focus_shown;     // the facade's focus is the bar's
     QStringList texts;
     int current = -1;
     int fixed_width = 0;   // 0: as the style bits say
@@ -144,8 +145,9 @@ class TabRows : public QWidget {
 
   protected:
     // A tab's mnemonic (Alt with the character after its '&', with or
-    // without Shift) is the window's shortcut, as on any tab bar: the press asks for the next tab
-    // after the current one that has it, as no key of the bar's own.
+    // without Shift) is the bar's shortcut while it has the keyboard: the
+    // press asks for the next tab after the current one that has it, as no
+    // key of the bar's own.
     bool event(QEvent* e) override {
         if (e->type() != QEvent::Shortcut) return QWidget::event(e);
         const int id = static_cast<QShortcutEvent*>(e)->shortcutId();
@@ -251,7 +253,11 @@ class TabRows : public QWidget {
         opt.state &= ~QStyle::State_HasFocus;
         if (i == current) {
             opt.state |= QStyle::State_Selected;
-            if (hasFocus()) opt.state |= QStyle::State_HasFocus;
+            // The style's focus frame on the current tab, however the
+            // focus came (the facade moves it itself, not by the toolkit's
+            // keys, for a hosted control's bar as well).
+            if (hasFocus() || (focus_shown && focus_shown()))
+                opt.state |= QStyle::State_HasFocus | QStyle::State_KeyboardFocusChange;
         }
         p.drawControl(QStyle::CE_TabBarTab, opt);
     }
@@ -280,8 +286,10 @@ class TabRows : public QWidget {
             // Typed with Shift held as well it is the same mnemonic.
             const QKeyCombination plain = keys[0];
             const QKeySequence shifted(QKeyCombination(plain.keyboardModifiers() | Qt::ShiftModifier, plain.key()));
-            shortcuts_.emplace_back(grabShortcut(keys), keys);
-            shortcuts_.emplace_back(grabShortcut(shifted), keys);
+            // Only while the bar has the keyboard: from elsewhere in its
+            // window the key goes to the window's own mnemonic search.
+            shortcuts_.emplace_back(grabShortcut(keys, Qt::WidgetWithChildrenShortcut), keys);
+            shortcuts_.emplace_back(grabShortcut(shifted, Qt::WidgetWithChildrenShortcut), keys);
         }
     }
     void scroll(int by) {
@@ -338,6 +346,7 @@ class QTabPeer : public QPeer<TabBarPeer> {
         };
         adopt(box_, parent, rect);
         box_->lay_out();
+        bar_->focus_shown = [this] { return focus_is_bars(); };
         // A press in the page below the tabs is the owner's as well.
         (new OwnerPointerRelay(ui, bar_, [this] { return owner(); }))->watch(box_->page);
     }
@@ -414,9 +423,35 @@ class QTabPeer : public QPeer<TabBarPeer> {
         return true;
     }
 
+  protected:
+    // A control whose window is the bar alone (a hosted tab strip) keeps
+    // the facade's focus on that window, whose widget has the keyboard:
+    // the bar shows the focus then too, and repaints as it comes and goes.
+    void on_attached() override {
+        QPeer::on_attached();
+        auto* outer = static_cast<QWidget*>(ui_.backend().native_widget(ui_.get_parent(hwnd())));
+        if (outer == nullptr || watched_ == outer) return;
+        watched_ = outer;
+        QPointer<TabRows> bar = bar_;
+        for (QEvent::Type t : {QEvent::FocusIn, QEvent::FocusOut})
+            new Watcher(outer, t, [bar](QEvent*) {
+                if (bar) bar->update();
+                return false;
+            });
+    }
+
   private:
+    bool focus_is_bars() const {
+        if (!alive()) return false;
+        const Hwnd focus = ui_.get_focus();
+        if (focus == kNoWindow) return false;
+        if (focus == hwnd()) return true;
+        const Hwnd outer = ui_.get_parent(hwnd());
+        return focus == outer && ui_.children(outer).size() == 1;
+    }
     QPointer<TabStripBox> box_;
     QPointer<TabRows> bar_;
+    QPointer<QWidget> watched_;
 };
 
 }  // namespace

@@ -9,7 +9,9 @@
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QStyle>
+#include <QStyleOptionFocusRect>
 #include <QStyleOptionSpinBox>
+#include <QStylePainter>
 #include <QWheelEvent>
 #include <algorithm>
 #include <cstdint>
@@ -23,11 +25,38 @@
 namespace zvk::ui::qt_peer {
 namespace {
 
+// A scroll bar that shows when it has the focus, with the style's own
+// focus frame (the toolkit's bars never take the focus themselves).
+class FocusScrollBar : public QScrollBar {
+  public:
+    using QScrollBar::QScrollBar;
+
+  protected:
+    void paintEvent(QPaintEvent* e) override {
+        QScrollBar::paintEvent(e);
+        if (!hasFocus()) return;
+        QStylePainter p(this);
+        QStyleOptionFocusRect focus;
+        focus.initFrom(this);
+        focus.state |= QStyle::State_KeyboardFocusChange | QStyle::State_HasFocus;
+        focus.backgroundColor = palette().color(QPalette::Window);
+        p.drawPrimitive(QStyle::PE_FrameFocusRect, focus);
+    }
+    void focusInEvent(QFocusEvent* e) override {
+        QScrollBar::focusInEvent(e);
+        update();
+    }
+    void focusOutEvent(QFocusEvent* e) override {
+        QScrollBar::focusOutEvent(e);
+        update();
+    }
+};
+
 class QScrollBarPeer : public QPeer<ScrollBarPeer> {
   public:
     QScrollBarPeer(Ui& ui, Hwnd parent, std::uint32_t id, Rect rect, std::uint32_t style)
         : QPeer(ui, PeerKind::scroll_bar, parent, id, rect, style) {
-        bar_ = new QScrollBar((style & SBS_VERT) ? Qt::Vertical : Qt::Horizontal);
+        bar_ = new FocusScrollBar((style & SBS_VERT) ? Qt::Vertical : Qt::Horizontal);
         bar_->setSingleStep(1);
         apply();
         QObject::connect(bar_, &QAbstractSlider::actionTriggered, bar_, [this](int action) {
