@@ -44,7 +44,7 @@ bool MEventLoop::PushLevel() {
     try {
         if (MEventContext* outer = Current()) {
             // A nested ESTART runs only while the focus is in a modal window.
-            MElementRef focus = focus_ ? focus_() : MElementRef();
+            MElementRef focus = focus_ ? focus_(true) : MElementRef();
             MElementRef found = focus;
             if (focus.IsValid() && focus.GetType() == etype::ZMDICHILD) focus = focus.GetParentRef();
             if (focus.IsValid() &&
@@ -59,11 +59,15 @@ bool MEventLoop::PushLevel() {
                 return false;
             }
             auto level = std::make_unique<MEventContext>();
-            // Events other than timers and DDE notices wait for the outer level.
+            // Events other than timers and DDE notices wait for the outer
+            // level, but for the focus-leave event a focus change waits for:
+            // held, it would keep the focus from every window (the modal
+            // one's included) until the nested level ended.
             for (auto it = queue_.begin(); it != queue_.end();) {
                 const int t = (*it)->type;
                 const bool passes = t == kw::TIMER || t == kw::LINKCLOSE || t == kw::LINKOPEN ||
-                                    t == kw::LINKEXECUTE || t == kw::LINKNOTIFY || t == kw::LINKUPDATE;
+                                    t == kw::LINKEXECUTE || t == kw::LINKNOTIFY || t == kw::LINKUPDATE ||
+                                    (*it)->HoldsFocusChange();
                 if (passes) {
                     ++it;
                 } else {
@@ -78,7 +82,7 @@ bool MEventLoop::PushLevel() {
             auto level = std::make_unique<MEventContext>();
             // The first level waits in a modal window when the focus is
             // there (or such a window has just been shown).
-            const MElementRef focus = focus_ ? focus_() : MElementRef();
+            const MElementRef focus = focus_ ? focus_(false) : MElementRef();
             if (focus.IsValid() && (focus.GetType() == etype::APPLICATION || focus.GetType() == etype::ZMDI)) {
                 const MAttrTbl& t = focus.GetEntity()->Table();
                 if (t.Text(kw::MODAL) == "APPLICATION" && !t.Present(kw::ZBLDMODE)) {

@@ -45,8 +45,12 @@ class MEventLoop {
     // Pumps messages until the level's wait flag drops; false when the
     // application ends.
     using Pump = std::function<bool(MEventContext& level)>;
-    // The element that holds the keyboard focus (null when none).
-    using Focus = std::function<MElementRef()>;
+    // The element where the keyboard focus is for an ESTART (null when
+    // none): a modal window shown just before, whose activation waits for
+    // the level's pump, else where the focus is now.  `settle` first lets a
+    // shown window that is not modal take the activation (a nested ESTART
+    // asks so; the first one leaves it to its pump, whose events then fire).
+    using Focus = std::function<MElementRef(bool settle)>;
 
     MEventLoop(MTimerList& timers, MErrorState& errors);
     ~MEventLoop();

@@ -89,16 +89,20 @@ MModel::MModel(std::unique_ptr<MWindowLayer> layer)
     // presents one; a gadget stands for its window.  A modal window that
     // M has just made visible is where the focus goes at this wait,
     // wherever the focus is now (a desktop activates it only later) and
-    // whatever ran the callback (a menu, an accelerator, a timer).
-    loop_.SetFocus([this] {
+    // whatever ran the callback (a menu, an accelerator, a timer).  Its
+    // activation is left to the level's pump: the focus change it makes
+    // (the owner's UNFOCUS, the dialog's FOCUS) then belongs to the new
+    // level, not to the events an outer level holds back meanwhile.
+    loop_.SetFocus([this](bool settle) {
         const MElementRef shown = LookupWindowRef(layer_->ShownWindow());
-        // ESTART waits: a window shown just before has the focus by then.
-        layer_->ActivateShown();
         if (shown.IsValid() && (shown.GetType() == etype::APPLICATION || shown.GetType() == etype::ZMDI)) {
             const MAttrTbl& t = shown.GetEntity()->Table();
             const std::string& modal = t.Text(kw::MODAL);
             if ((modal == "APPLICATION" || modal == "ZSUPER") && !t.Present(kw::ZBLDMODE)) return shown;
         }
+        // A nested ESTART waits where a window shown just before has the
+        // focus by then.
+        if (settle) layer_->ActivateShown();
         for (std::uint32_t w = layer_->FocusWindow(); w != 0; w = layer_->ParentWindow(w)) {
             MElementRef ref = LookupWindowRef(w);
             if (!ref.IsValid()) continue;
@@ -167,6 +171,9 @@ void MModel::Stop() { instance().reset(); }
 
 bool MModel::PumpLevel(MEventContext& level) {
     while (level.wait) {
+        // A window M showed before this wait takes the activation now that
+        // the level is there to deliver the focus events it makes.
+        layer_->ActivateShown();
         // The job's wait service: changed blocks written back and the
         // journal's checkpoint taken while ESTART waits.
         job_wait_service();

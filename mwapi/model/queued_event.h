@@ -24,6 +24,9 @@ class MQEvent {
     // Whether this new event repeats the queued one so that it may replace it.
     virtual bool IsSameAs(const MQEvent& queued) const;
     virtual void OnDelivered() {}
+    // A focus change waits for this event's callback (UNFOCUS or CHANGE of
+    // the element the focus leaves): until it runs no window has the focus.
+    virtual bool HoldsFocusChange() const { return false; }
     // $DATA of ^$EVENT(name): 0 absent, 1 value, 3 value and descendants.
     virtual int HasAttr(int id) const;
     virtual void GetAttr(int id, std::string& out) const;

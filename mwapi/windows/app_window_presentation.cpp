@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <utility>
 
 #include "mwapi/model/app_window.h"
 #include "mwapi/model/display.h"
@@ -75,10 +76,13 @@ bool MpAppWin::CreateWnd() {
     MAttrTbl& t = Table();
     std::uint32_t style = ui::WS_OVERLAPPED | ui::WS_CAPTION | ui::WS_SYSMENU | ui::WS_CLIPCHILDREN;
     // The sizing border and the maximise button with RESIZE, the minimise
-    // button with ICONIFY (in build mode all three).
+    // button with ICONIFY (in build mode all three).  A modal window has
+    // neither button, as a dialog of the toolkit's own: minimised, it would
+    // leave the windows it disables out of the user's reach.
     const bool build = t.Present(kw::ZBLDMODE);
-    if (build || t.Truth(kw::RESIZE)) style |= ui::WS_THICKFRAME | ui::WS_MAXIMIZEBOX;
-    if (build || t.Truth(kw::ICONIFY)) style |= ui::WS_MINIMIZEBOX;
+    const bool buttons = build || !t.Present(kw::MODAL);
+    if (build || t.Truth(kw::RESIZE)) style |= ui::WS_THICKFRAME | (buttons ? ui::WS_MAXIMIZEBOX : 0);
+    if (buttons && (build || t.Truth(kw::ICONIFY))) style |= ui::WS_MINIMIZEBOX;
     // A window that gives no size opens at three quarters of the screen.
     const ui::ScreenInfo screen = Ui().backend().screen_info();
     const int w = screen.width * 3 / 4, h = screen.height * 3 / 4;
@@ -364,11 +368,23 @@ void MpAppWin::OnActivate(bool active) {
         if (pair.window == Self())
             focus_gadget_ = pair.gadget.IsGadget() && pair.gadget.GetParentRef() == Self() ? pair.gadget
                                                                                             : MElementRef();
+        handoff_waits_ = false;
+        return;
+    }
+    // The focus change waits for the callback of the element the focus
+    // leaves (the owner's UNFOCUS as a dialog opens): the hand-off waits
+    // for the focus to come.
+    if (Ui().get_focus() == ui::kNoWindow && pair.unfocus_pending) {
+        handoff_waits_ = true;
         return;
     }
     // Only when the activation left the focus on the window itself (its
     // view), not when it came with a gadget to focus (a click on it).
     if (Ui().get_focus() != focus_hwnd_) return;
+    FocusGadgetOnActivation();
+}
+
+void MpAppWin::FocusGadgetOnActivation() {
     MAttrTbl& t = Table();
     if (t.Present(kw::ZBLDMODE)) {
         ActivateFocus();
@@ -699,6 +715,11 @@ ui::LResult MpAppWin::ViewProc(ui::Hwnd hwnd, std::uint32_t message, ui::WParam 
     case ui::WM_MBUTTONUP:
         if (BuildPointer(hwnd, message, w, l)) return 0;
         break;
+    case ui::WM_SETFOCUS:
+        // The focus an activation waited for came: on to the gadget.
+        HandleInput(hwnd, message, w, l, &result);
+        if (std::exchange(handoff_waits_, false) && Ui().get_focus() == focus_hwnd_) FocusGadgetOnActivation();
+        return 0;
     default: break;
     }
     // The default handling hands a help request on to the frame.

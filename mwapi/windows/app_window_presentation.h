@@ -109,6 +109,8 @@ class MpAppWin : public MpWindow, public FrameBars, public ModalWindow {
     // time the window shows, to the one ZNEXTG names (none for the empty
     // text), or back to the gadget that had it when the window was left.
     void OnActivate(bool active);
+    // The activation's hand-off from the view to a gadget.
+    void FocusGadgetOnActivation();
     bool SetInitialFocusByName(int id);
     bool ActivateFocus();
     void SetCaption(bool minimised);
@@ -117,6 +119,9 @@ class MpAppWin : public MpWindow, public FrameBars, public ModalWindow {
     ui::Size grid_;  // the snap grid's cell in pixels
     MElementRef focus_gadget_;     // the gadget that last had the focus here
     bool pending_initial_focus_ = false;
+    // Activated while the focus waited for an UNFOCUS or CHANGE callback:
+    // the hand-off follows when the focus comes to the view.
+    bool handoff_waits_ = false;
     ui::Point last_pos_;
     bool pos_known_ = false;
     int placement_ = 0;  // 0 normal, 1 minimised, 2 maximised

@@ -36,6 +36,10 @@ void MQEventWindow::GetAttr(int id, std::string& out) const {
     MQEvent::GetAttr(id, out);
 }
 
+// Every UNFOCUS or CHANGE of window input is a focus change's: the
+// element leaving queued it and the change waits for its callback.
+bool MQEventWindow::HoldsFocusChange() const { return type == kw::UNFOCUS || type == kw::CHANGE; }
+
 void MQEventWindow::OnDelivered() {
     if (type != kw::UNFOCUS && type != kw::CHANGE) return;
     MpWindow* lost = WindowPresentation(element);

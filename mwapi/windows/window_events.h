@@ -25,6 +25,7 @@ class MQEventWindow : public MQEvent {
     // UNFOCUS: the focus moves on when the callback let it (OK kept),
     // and a held click then reaches the element that gets it.
     void OnDelivered() override;
+    bool HoldsFocusChange() const override;
     MElementRef next_focus;
 
   private:
