@@ -190,9 +190,11 @@ bool MpMDI::CreateWnd() {
     MAttrTbl& t = Table();
     std::uint32_t style = ui::WS_OVERLAPPED | ui::WS_CAPTION | ui::WS_SYSMENU | ui::WS_CLIPCHILDREN;
     // The sizing border and the maximise button with RESIZE, the minimise
-    // button with ICONIFY.
-    if (t.Truth(kw::RESIZE)) style |= ui::WS_THICKFRAME | ui::WS_MAXIMIZEBOX;
-    if (t.Truth(kw::ICONIFY)) style |= ui::WS_MINIMIZEBOX;
+    // button with ICONIFY; a modal frame has neither button (as a modal
+    // plain window).
+    const bool buttons = !t.Present(kw::MODAL);
+    if (t.Truth(kw::RESIZE)) style |= ui::WS_THICKFRAME | (buttons ? ui::WS_MAXIMIZEBOX : 0);
+    if (buttons && t.Truth(kw::ICONIFY)) style |= ui::WS_MINIMIZEBOX;
     // A frame that gives no size opens at three quarters of the screen, as
     // a plain window does: without it the frame would have no client area
     // to hold its children.

@@ -486,5 +486,22 @@ TEST_F(MwMdiQt, AClickOnTheTitleBarOfAChildWithGadgetsActivatesIt) {
     }
 }
 
+// A modal window, plain or an MDI frame, shows no minimise or maximise
+// button, as a dialog of the toolkit's own (minimised, it would leave the
+// windows it disables out of reach); the same window without MODAL has
+// both.
+TEST_F(MwMdiQt, AModalWindowHasNoMinimiseOrMaximiseButton) {
+    Make("P", {{"TITLE", "plain"}});
+    Make("D", {{"TITLE", "dialog"}, {"MODAL", "APPLICATION"}});
+    Make("F", {{"TYPE", "ZMDI"}, {"TITLE", "frame"}, {"MODAL", "APPLICATION"}});
+    backend->wait(0);
+    const std::uint32_t both = ui::WS_MINIMIZEBOX | ui::WS_MAXIMIZEBOX;
+    EXPECT_EQ(backend->frame_buttons(Window("P")) & both, both);
+    EXPECT_EQ(backend->frame_buttons(Window("D")) & both, 0u);
+    EXPECT_EQ(backend->frame_buttons(Window("F")) & both, 0u);
+    // Still sizable with RESIZE.
+    EXPECT_NE(facade->get_style(Window("D")) & ui::WS_THICKFRAME, 0u);
+}
+
 }  // namespace
 }  // namespace zvk::mw
