@@ -131,6 +131,16 @@ class Backend {
     // Asks for the user's attention to a top-level window while the
     // program is in the background (the desktop flashes it).
     virtual void request_attention(Hwnd top) { (void)top; }
+    // Alt with a character that the windows left alone (the default
+    // handling of WM_SYSCHAR): the item of the top-level window's menu bar
+    // whose title has that mnemonic opens its popup (or chooses its
+    // command); false when no item has it.  The window's own answer comes
+    // first, so a gadget's mnemonic wins over the bar's.
+    virtual bool menu_mnemonic(Hwnd top, std::uint32_t character) {
+        (void)top;
+        (void)character;
+        return false;
+    }
     // A tool tip: `text` beside the screen point, for a window; it goes
     // when the pointer leaves `area` (screen coordinates) or on
     // hide_tool_tip.

@@ -230,6 +230,10 @@ LResult Ui::def_window_proc(Hwnd hwnd, std::uint32_t message, WParam w, LParam l
             send_message(hwnd, WM_HELP, 0, reinterpret_cast<LParam>(&info));
         }
         return 0;
+    case WM_SYSCHAR:
+        // Alt with a character no window took: the menu bar's mnemonic.
+        if (w != ' ') backend_.menu_mnemonic(get_top_level(hwnd), static_cast<std::uint32_t>(w));
+        return 0;
     case WM_HELP:
         // A child hands a help request it did not take to its parent.
         if ((wnd->style & WS_CHILD) != 0 && wnd->parent != kNoWindow)

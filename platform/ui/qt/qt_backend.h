@@ -56,6 +56,9 @@ class QtBackend : public Backend {
     bool application_active() override;
     // The toolkit's alert: the window's task-bar entry flashes.
     void request_attention(Hwnd top) override;
+    // The toolkit's menu bar of the window opens the popup whose title has
+    // the mnemonic (qt_peers_menus.cpp).
+    bool menu_mnemonic(Hwnd top, std::uint32_t character) override;
     void show_tool_tip(Hwnd owner, Point screen, const Rect& area, const std::string& text) override;
     void hide_tool_tip() override;
     // The standard controls are the toolkit's widgets; each window has a

@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "platform/ui/menus.h"
+#include "platform/ui/qt/qt_backend.h"
 #include "platform/ui/qt/qt_menus.h"
 #include "platform/ui/qt/qt_peer_common.h"
 
@@ -38,10 +40,57 @@ bool hover(QAction* a) {
     return true;
 }
 
+// The item of one of our menu bars in a window whose title has the
+// mnemonic `key` (a toolkit key, Alt not included), with its bar.
+struct BarItem {
+    QMenuBar* bar = nullptr;
+    QAction* action = nullptr;
+};
+BarItem menu_bar_item(QWidget* top, int key) {
+    if (top == nullptr) return {};
+    for (QMenuBar* bar : top->findChildren<QMenuBar*>()) {
+        if (!bar->property(kPeerWindowProperty).isValid() || !bar->isVisible() || !bar->isEnabled()) continue;
+        for (QAction* a : bar->actions()) {
+            if (!a->isVisible() || !a->isEnabled()) continue;
+            const QKeySequence mnemonic = QKeySequence::mnemonic(a->text());
+            if (mnemonic.count() == 1 && mnemonic[0].key() == key) return {bar, a};
+        }
+    }
+    return {};
+}
+
+// The toolkit hands Alt with a menu bar's mnemonic to the bar before the
+// window with the keyboard sees it (a shortcut of the window's), and a push
+// button with the same mnemonic only gets the focus.  Our windows ask
+// their gadgets first: the key goes to the window with the keyboard, and
+// the bar opens from the default handling of the character when no
+// gadget took it (QtBackend::menu_mnemonic).
+class MenuMnemonicFilter : public QObject {
+  public:
+    using QObject::QObject;
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (e->type() != QEvent::ShortcutOverride) return false;
+        auto* k = static_cast<QKeyEvent*>(e);
+        const Qt::KeyboardModifiers mods = k->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+        auto* w = qobject_cast<QWidget*>(o);
+        if (mods != Qt::AltModifier || w == nullptr || menu_bar_item(w->window(), k->key()).action == nullptr)
+            return false;
+        e->accept();
+        return true;
+    }
+};
+
 class QMenuBarPeer : public QPeer<MenuBarPeer> {
   public:
     QMenuBarPeer(Ui& ui, Hwnd parent, std::uint32_t id, Rect rect)
         : QPeer(ui, PeerKind::menu_bar, parent, id, rect, WS_VISIBLE) {
+        // Once, for every window that has a bar.
+        static MenuMnemonicFilter* const filter = [] {
+            auto* f = new MenuMnemonicFilter(qApp);
+            qApp->installEventFilter(f);
+            return f;
+        }();
+        (void)filter;
         bar_ = new QMenuBar;
         bar_->setNativeMenuBar(false);
         qt_right_justify_after_separator(bar_);
@@ -251,3 +300,16 @@ std::unique_ptr<PopupMenuPeer> make_popup_menu(Ui& ui, Hwnd owner) {
 }
 
 }  // namespace zvk::ui::qt_peer
+
+namespace zvk::ui {
+
+bool QtBackend::menu_mnemonic(Hwnd top, std::uint32_t character) {
+    const QChar c = QChar(host_ansi_char(static_cast<std::uint8_t>(character))).toUpper();
+    const qt_peer::BarItem item = qt_peer::menu_bar_item(static_cast<QWidget*>(native_widget(top)), c.unicode());
+    if (item.action == nullptr) return false;
+    if (item.action->menu() != nullptr) item.bar->setActiveAction(item.action);
+    else item.action->trigger();
+    return true;
+}
+
+}  // namespace zvk::ui
