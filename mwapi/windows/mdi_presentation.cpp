@@ -1064,6 +1064,10 @@ void MpMDIChild::Place(int placement, bool user) {
     // A child that cannot be minimised stays as it is.
     if (placement == 1 && !Table().Truth(kw::ICONIFY)) return;
     if (placement_ == 0) normal_ = Ui().get_window_rect_in_parent(hwnd_);
+    const int from = placement_;
+    // A child made a strip keeps the gadget that had its focus for its
+    // restoring.
+    if (placement == 1) RememberFocus();
     placement_ = placement;
     const ui::Size area = frame->ClientSize();
     ui::MdiAreaPeer* peer = frame->Area();
@@ -1089,6 +1093,11 @@ void MpMDIChild::Place(int placement, bool user) {
     ReportTruth(Table(), kw::MIN, placement == 1);
     ReportTruth(Table(), kw::ZMAX, placement == 2);
     FireWindowEvent(placement == 1 ? kw::MIN : placement == 2 ? kw::MAX : kw::RESTORE);
+    // Restored from its strip, the active child takes the focus as at its
+    // activation (a minimised child leaves it on the frame).
+    if (from == 1 && placement != 1 && frame->Frame().ActiveChild() == Self() &&
+        Ui().get_active_window() == frame->Hwnd() && !HasFocus())
+        FocusOnActivation();
 }
 
 void MpMDIChild::MoveNormal(ui::Rect rect) {

@@ -503,5 +503,43 @@ TEST_F(MwMdiQt, AModalWindowHasNoMinimiseOrMaximiseButton) {
     EXPECT_NE(facade->get_style(Window("D")) & ui::WS_THICKFRAME, 0u);
 }
 
+// The active child minimised by the user and restored by its button takes
+// the focus back into its gadget, as at its activation, with no Tab (from
+// the frame, where it rested while the child was a strip).
+TEST_F(MwMdiQt, ARestoredChildTakesTheFocusBack) {
+    RegisterGadgetTypes();
+    Set({"F", "TYPE"}, "ZMDI");
+    Set({"F", "SIZE"}, "600,400");
+    MakeChild("A");
+    static const int token = 0;
+    for (auto [attr, value] : {std::pair{"TYPE", "TEXT"}, std::pair{"POS", "10,10"}, std::pair{"SIZE", "120,24"}}) {
+        MwHold(&token);
+        Set({"A", "G", "T", attr}, value);
+        MwHold(nullptr);
+    }
+    MwCommandEnd(&token, true);
+    Set({"A", "NEXTG"}, "T");
+    const ui::Hwnd f = Window("F");
+    facade->set_active_window(f);
+    const int seconds = 1;
+    MwEstart(&seconds, "");
+    const ui::Hwnd text = WindowPresentation(FindGadget(Presentation("A")->Self(), "T"))->Hwnd();
+    ASSERT_EQ(facade->get_focus(), text);
+    ui::MdiAreaPeer* area = static_cast<MpMDI*>(Presentation("F"))->Area();
+    const int na = area->number_of(Window("A"));
+    ASSERT_TRUE(area->user_state(na, ui::SW_SHOWMINIMIZED));
+    MwEstart(&seconds, "");
+    EXPECT_EQ(Get({"A", "MIN"}), "1");
+    // The focus on the frame's client area, where a desktop leaves it while
+    // the child is a strip.
+    facade->set_focus(static_cast<MpMDI*>(Presentation("F"))->Client());
+    MwEstart(&seconds, "");
+    ASSERT_NE(facade->get_focus(), text);
+    ASSERT_TRUE(area->user_state(na, ui::SW_RESTORE));
+    MwEstart(&seconds, "");
+    EXPECT_EQ(Get({"A", "MIN"}), "0");
+    EXPECT_EQ(facade->get_focus(), text);
+}
+
 }  // namespace
 }  // namespace zvk::mw
