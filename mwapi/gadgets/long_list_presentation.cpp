@@ -305,6 +305,21 @@ bool MpLongList::OnListKey(std::uint32_t vk) {
     return true;
 }
 
+void MpLongList::ClearPendingPointer() {
+    MpTitledGadget::ClearPendingPointer();
+    if (!selection_held_ || !list_ || Ui().get_focus() == list_->hwnd()) return;
+    // The focus was refused: the pick goes, the list shows the choices
+    // selected as before.
+    selection_held_ = false;
+    auto& items = LongList().Choices().Items();
+    if (LongList().SelectMax() == 1) {
+        list_->set_current(LongList().Choices().List().first_selected());
+        return;
+    }
+    for (std::size_t i = 0; i < items.size(); ++i)
+        if (items[i].selected != list_->is_selected(int(i))) list_->set_selected(int(i), items[i].selected);
+}
+
 void MpLongList::OnUserSelection() {
     std::vector<int> rows;
     if (LongList().SelectMax() == 1) {
@@ -341,7 +356,13 @@ bool MpLongList::OnControlMessage(std::uint32_t message, ui::WParam w, ui::LPara
         if (!list_ || ui::Hwnd(l) != list_->hwnd()) return false;
         const std::uint32_t code = ui::high_word(w);
         if (code == ui::LBN_SELCHANGE) {
-            OnUserSelection();
+            // The toolkit picks the row at the press, before the focus
+            // comes: while the leaving element's CHANGE or UNFOCUS holds
+            // the focus up, the pick waits for it.
+            if (Ui().get_focus() != list_->hwnd() && FocusPair().unfocus_pending)
+                selection_held_ = true;
+            else
+                OnUserSelection();
         } else if (code == ui::LBN_DBLCLK && Table().Truth(kw::CANCHANGE)) {
             // The row the pointer double-clicked, at the pointer's place
             // in the gadget (the container around the list).
@@ -389,12 +410,21 @@ ui::LResult MpLongList::ListProc(ui::Hwnd hwnd, std::uint32_t message, ui::WPara
     };
     switch (message) {
     case ui::WM_SETFOCUS:
-    case ui::WM_KILLFOCUS:
+    case ui::WM_KILLFOCUS: {
         // The list takes (or gives up) the keyboard first; the focus events
         // may move the focus on at once.
         pass_on();
+        const MElementRef self = Self();
         HandleInput(hwnd, message, w, l, &result);
+        // A row picked while the focus was on its way: its events follow
+        // the FOCUS.
+        if (message == ui::WM_SETFOCUS && self.IsValid() && selection_held_ && list_ &&
+            Ui().get_focus() == list_->hwnd()) {
+            selection_held_ = false;
+            OnUserSelection();
+        }
         return 0;
+    }
     case ui::WM_KEYDOWN: {
         const std::uint32_t vk = std::uint32_t(w);
         if (TakeGadgetKey(vk)) return 0;

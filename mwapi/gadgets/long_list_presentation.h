@@ -32,6 +32,9 @@ class MpLongList : public MpTitledGadget {
     void SizeInUnits(const UnitValue& size) override;
     void FitToContent() override;
     bool RedrawIfDirtyGadget(bool first) override;
+    // A row picked while the focus came is dropped with the press when the
+    // focus is refused.
+    void ClearPendingPointer() override;
 
     // The height of a list of whole rows for a height: the rows it needs
     // (at least one), whole.
@@ -65,6 +68,8 @@ class MpLongList : public MpTitledGadget {
     std::array<bool, LongListLayout::kButtons> enabled_{};
     int pushed_ = -1;  // the button held down
     int item_height_ = 0;
+    // A row the user picked waits for the focus.
+    bool selection_held_ = false;
 };
 
 // The entity maker and presentation factory of LONGLIST.

@@ -13,6 +13,7 @@
 #include "mwapi/gadgets/gadget_types.h"
 #include "mwapi/gadgets/list_box_presentation.h"
 #include "mwapi/gadgets/list_button_presentation.h"
+#include "mwapi/gadgets/long_list_presentation.h"
 #include "mwapi/gadgets/push_button_presentation.h"
 #include "mwapi/gadgets/radio_set_presentation.h"
 #include "mwapi/gadgets/text_presentation.h"
@@ -34,6 +35,7 @@ class MwCheckRadioQt : public ::testing::Test, protected test::MwQtFixture {
         RegisterText();
         RegisterListBox();
         RegisterListButton();
+        RegisterLongList();
         RegisterGadgetTypes();
         StartModel();
         SetW({"Q", "POS"}, "30,40,PIXEL");
@@ -42,7 +44,7 @@ class MwCheckRadioQt : public ::testing::Test, protected test::MwQtFixture {
     }
     void TearDown() override {
         Stop({etype::CHECK, etype::RADIO, etype::DOCUMENT, etype::TOOLBAR, etype::TEXT, etype::BUTTON, etype::LABEL,
-              etype::FRAME, etype::SYMBOL, etype::LIST, etype::LISTBUTTON});
+              etype::FRAME, etype::SYMBOL, etype::LIST, etype::LISTBUTTON, etype::LONGLIST});
     }
     void Activate() { facade->set_active_window(WindowPresentation(Gadget("R").IsValid() ? Gadget("R").GetParentRef() : Gadget("C").GetParentRef())->Hwnd()); }
     static void Estart() {
@@ -191,7 +193,9 @@ TEST_F(MwCheckRadioQt, TheFocusShowsOnEachControl) {
 // field's CHANGE callback holds the focus up (taking the keyboard from the
 // button) and the release comes later, or with the press.  The click is
 // the button's once the callback let the focus go, its FOCUS first; one
-// refused drops it.  Without a CHANGE the FOCUS comes at the press.
+// refused drops it.  Without a CHANGE the FOCUS comes at the press.  A
+// LONGLIST's row, which the toolkit picks at the press, is picked for M
+// (SELECT) after the FOCUS, and a refused focus drops the pick.
 TEST_F(MwCheckRadioQt, AClickThatComesWhileAFieldsChangeCallbackHoldsTheFocusIsKept) {
     struct Case {
         const char* type;
@@ -213,6 +217,10 @@ TEST_F(MwCheckRadioQt, AClickThatComesWhileAFieldsChangeCallbackHoldsTheFocusIsK
         {"RADIO", false, {"CHG", "FOC", "SEL 2"}, true},
         {"BUTTON", false, {"FOC", "SEL"}, true, true},
         {"RADIO", false, {"FOC", "SEL 2"}, true, true},
+        {"LONGLIST", false, {"CHG", "FOC", "SEL 2"}},
+        {"LONGLIST", true, {"CHG"}},
+        {"LONGLIST", false, {"CHG", "FOC", "SEL 2"}, true},
+        {"LONGLIST", false, {"FOC", "SEL 2"}, true, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.type) + (c.refused ? " refused" : "") + (c.together ? " together" : "") +
@@ -223,7 +231,7 @@ TEST_F(MwCheckRadioQt, AClickThatComesWhileAFieldsChangeCallbackHoldsTheFocusIsK
                   {{"TITLE"}, "Click"},
                   {{"EVENT", "SELECT"}, "SEL"},
                   {{"EVENT", "FOCUS"}, "FOC"}};
-        if (std::string(c.type) == "RADIO") {
+        if (std::string(c.type) == "RADIO" || std::string(c.type) == "LONGLIST") {
             sets.push_back({{"CHOICE", "1"}, "One"});
             sets.push_back({{"CHOICE", "2"}, "Two"});
             sets.push_back({{"VALUE"}, "1"});
@@ -234,6 +242,8 @@ TEST_F(MwCheckRadioQt, AClickThatComesWhileAFieldsChangeCallbackHoldsTheFocusIsK
         ASSERT_TRUE(b != nullptr && t != nullptr);
         ui::Hwnd button = b->Hwnd();
         if (auto* r = dynamic_cast<MpRadioButtonSet*>(b)) button = r->ButtonAt(1)->hwnd();
+        auto* ll = dynamic_cast<MpLongList*>(b);
+        if (ll) button = ll->List()->hwnd();
         const ui::Hwnd top = WindowPresentation(Gadget("B").GetParentRef())->Hwnd();
         facade->set_active_window(top);
         // The refusing callback leaves ^$EVENT("OK") 0.
@@ -244,9 +254,16 @@ TEST_F(MwCheckRadioQt, AClickThatComesWhileAFieldsChangeCallbackHoldsTheFocusIsK
         t->Peer()->user_type("abc");
         Events();
         ASSERT_EQ(GetW({"Q", "G", "T", "VALUE"}), "abc");
-        const ui::Rect r = facade->get_client_rect(button);
-        const ui::Point at =
-            facade->screen_to_client(top, facade->client_to_screen(button, ui::Point{r.width() / 2, r.height() / 2}));
+        // The button's middle; a LONGLIST's second row.
+        ui::Rect r = facade->get_client_rect(button);
+        if (ll) {
+            int y = 0;
+            while (y < r.height() && ll->List()->item_at(ui::Point{5, y}) != 1) ++y;
+            r = ui::Rect{0, y, 10, y + 4};
+        }
+        const ui::Point at = facade->screen_to_client(
+            top, facade->client_to_screen(button, ui::Point{r.left + r.width() / 2, r.top + r.height() / 2}));
+        const int shown = ll ? ll->List()->current() : -1;
         // The press comes while ESTART waits: the field's CHANGE runs at
         // once.  The release comes after it, or with the press, before the
         // program looks (a quick click).
@@ -262,6 +279,8 @@ TEST_F(MwCheckRadioQt, AClickThatComesWhileAFieldsChangeCallbackHoldsTheFocusIsK
         for (const std::string& e : Events()) events.push_back(e);
         EXPECT_EQ(events, c.events);
         EXPECT_EQ(facade->get_focus(), c.refused ? t->Peer()->hwnd() : button);
+        // A refused LONGLIST shows its row as before.
+        if (ll) EXPECT_EQ(ll->List()->current(), c.refused ? shown : 1);
         // Neither a later pass of the loop nor a second ESTART clicks again.
         qt->wait(0);
         EXPECT_EQ(Events(), std::vector<std::string>{});
