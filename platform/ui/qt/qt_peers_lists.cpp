@@ -312,7 +312,24 @@ class QItemsPeer : public QPeer<Base> {
 
   protected:
     virtual QObject* selection_source() const = 0;
+    // Keys through the window: the field's keys go to the widget of the
+    // peer's own window, which hands them to the facade as that window's
+    // input; those that reach the window procedure come back (on_message,
+    // which gives them to the field with replaying_ set).
+    void route_field_keys(QWidget* field) {
+        for (QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease})
+            new Watcher(field, type, [this](QEvent* e) {
+                if (!this->keys_through_window() || replaying_ || !this->in_own_ || !this->widget_) return false;
+                QWidget* own = this->widget_->parentWidget();
+                if (own == nullptr) return false;
+                auto* k = static_cast<QKeyEvent*>(e);
+                QKeyEvent copy(k->type(), k->key(), k->modifiers(), k->text(), k->isAutoRepeat(), k->count());
+                QCoreApplication::sendEvent(own, &copy);
+                return true;
+            });
+    }
     ItemModel* model_;
+    bool replaying_ = false;
 };
 
 class QListPeer : public QItemsPeer<ListPeer> {
@@ -526,7 +543,6 @@ class QListPeer : public QItemsPeer<ListPeer> {
     QPointer<NowView<QListView>> view_;
     std::vector<int> tabs_;
     PeerDelegate* delegate_ = nullptr;
-    bool replaying_ = false;
 
   protected:
     // A key that came through the window goes into the view now.
@@ -785,21 +801,6 @@ class QComboPeer : public QItemsPeer<ComboPeer> {
     }
 
   private:
-    // Keys through the window: the field's keys go to the widget of the
-    // box's own window, which hands them to the facade as that window's
-    // input; those that reach the window procedure come back (on_message).
-    void route_field_keys(QWidget* field) {
-        for (QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease})
-            new Watcher(field, type, [this](QEvent* e) {
-                if (!keys_through_window() || replaying_ || !in_own_ || !widget_) return false;
-                QWidget* own = widget_->parentWidget();
-                if (own == nullptr) return false;
-                auto* k = static_cast<QKeyEvent*>(e);
-                QKeyEvent copy(k->type(), k->key(), k->modifiers(), k->text(), k->isAutoRepeat(), k->count());
-                QCoreApplication::sendEvent(own, &copy);
-                return true;
-            });
-    }
     // The items go through our delegate: drawn by the owner, or with their
     // tabs at the stops.
     void use_delegate() {
@@ -835,7 +836,6 @@ class QComboPeer : public QItemsPeer<ComboPeer> {
     int top_ = 0;
     std::vector<int> tabs_;
     PeerDelegate* delegate_ = nullptr;
-    bool replaying_ = false;
 };
 
 // A simple combo box: a field over a list that is always shown (the
@@ -879,19 +879,7 @@ class QSimpleComboPeer : public QItemsPeer<ComboPeer> {
             post_command(CBN_SELCHANGE);
         });
         adopt(box, parent, rect);
-        // Keys through the window: the field's keys go to the widget of
-        // the box's own window, which hands them to the facade; those that
-        // reach the window procedure come back (on_message).
-        for (QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease})
-            new Watcher(field_, type, [this](QEvent* e) {
-                if (!keys_through_window() || replaying_ || !in_own_ || !widget_) return false;
-                QWidget* own = widget_->parentWidget();
-                if (own == nullptr) return false;
-                auto* k = static_cast<QKeyEvent*>(e);
-                QKeyEvent copy(k->type(), k->key(), k->modifiers(), k->text(), k->isAutoRepeat(), k->count());
-                QCoreApplication::sendEvent(own, &copy);
-                return true;
-            });
+        route_field_keys(field_);
         dialog_keys_to_window(field_);
         dialog_keys_to_window(list_);
     }
@@ -1025,7 +1013,6 @@ class QSimpleComboPeer : public QItemsPeer<ComboPeer> {
     QPointer<QLineEdit> field_;
     QPointer<NowView<QListView>> list_;
     std::vector<int> tabs_;
-    bool replaying_ = false;
 };
 
 }  // namespace
