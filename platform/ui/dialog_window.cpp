@@ -96,6 +96,15 @@ bool DialogWindow::create(ui::WindowLayer* layer, ui::CreateParams params) {
             destroy();
             return false;
         }
+    // A label names the control after it: its mnemonic gives that control
+    // the keyboard (the next that is not a label or the icon).
+    for (std::size_t at = 0; at < items_.size(); ++at) {
+        if (items_[at].kind != DialogItem::label) continue;
+        std::size_t named = at + 1;
+        while (named < items_.size() && is_static(items_[named])) ++named;
+        if (named < items_.size())
+            static_cast<ui::StaticPeer*>(controls_[at].peer.get())->set_buddy(controls_[named].peer.get());
+    }
     if (!child_) focus_first();
     return true;
 }
@@ -125,7 +134,9 @@ bool DialogWindow::make_control(std::size_t at) {
     std::unique_ptr<ui::ControlPeer> made;
     switch (it.kind) {
     case DialogItem::label:
-        made = layer_->make_static_text(hwnd_, it.id, r, base | group | ui::SS_LEFT, ui::look::plain_text(it.text));
+        // Its "&" marks its mnemonic, shown underlined.
+        made = layer_->make_static_text(hwnd_, it.id, r, base | group | ui::SS_LEFT | ui::SS_MNEMONIC,
+                                        it.text);
         break;
     case DialogItem::icon:
         if (auto s = layer_->make_static_text(hwnd_, it.id, r, base | group | ui::SS_ICON, "")) {
@@ -440,7 +451,7 @@ ui::LResult DialogWindow::item_proc(std::size_t at, ui::Hwnd h, std::uint32_t ms
         const std::string text = l ? reinterpret_cast<const char*>(l) : "";
         if (is_edit(it)) static_cast<ui::EditPeer*>(p)->set_text(to_peer(it, text));
         else if (is_button(it)) static_cast<ui::ButtonPeer*>(p)->set_text(text);
-        else if (it.kind == DialogItem::label) static_cast<ui::StaticPeer*>(p)->set_text(ui::look::plain_text(text));
+        else if (it.kind == DialogItem::label) static_cast<ui::StaticPeer*>(p)->set_text(text);
         else break;
         it.text = text;
         const std::string kept = window_text(it, text);

@@ -14,6 +14,10 @@
 // window's text is the text (a list's: its chosen entry).  A person's
 // keys, clicks and choices go to the widgets themselves; Tab and Shift+Tab
 // go from control to control in item order, Escape goes to the dialog.
+// A caption's "&" marks its mnemonic, shown underlined: Alt with it clicks
+// a button (and gives it the keyboard) and gives a label's keyboard to the
+// control after the label, as a desktop dialog's label does, where the
+// back end has mnemonics (the toolkit's; the headless back end has none).
 // Typing and the caret are the edit box's own (a click places the caret,
 // the arrows, Home and End move it, Delete and Backspace take a whole
 // character); the dialog's own filling puts the caret at the text's end.

@@ -692,6 +692,15 @@ class StaticPeer : public ControlPeer {
     // (neither: the program's icon).  False for other statics.
     virtual bool set_picture(Icon icon, SharedImage image) = 0;
     virtual Icon picture(SharedImage* image) const = 0;
+    // The control the label names, as a dialog's label names the control
+    // after it: the label's mnemonic (SS_MNEMONIC) gives the keyboard to
+    // `buddy`, whatever has it in the label's window (null: to none).
+    // False where the back end leaves a label's mnemonic to its owner
+    // (the headless back end, which has no mnemonics of its own).
+    virtual bool set_buddy(ControlPeer* buddy) {
+        (void)buddy;
+        return false;
+    }
 
   protected:
     using ControlPeer::ControlPeer;

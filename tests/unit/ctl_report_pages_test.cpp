@@ -5,12 +5,14 @@
 // shown as a modal dialog and closed.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -902,7 +904,9 @@ class TabBarSpy final : public ForwardingLayer {
 // multi-line box, a radio button and a list (which takes PgUp and PgDn as
 // its own otherwise); each letter marked on a page acts on one control only and
 // takes the keyboard there (Alt+A is Apply on the Preview Window page,
-// Alt+B its "Max Button", Alt+F "To File" on the General page); the last
+// Alt+B its "Max Button", Alt+F "To File" on the General page, a label's
+// letter the field it names: Alt+H the window's height, Alt+G the group
+// selection formula); the last
 // tab, scrolled into view, keeps its own width; Enter in a field presses
 // OK.
 void ReportPages::frame_by_keys(ui::QtBackend* qt, bool desktop) {
@@ -961,6 +965,8 @@ void ReportPages::frame_by_keys(ui::QtBackend* qt, bool desktop) {
             EXPECT_EQ(checked(223), max_checked) << "Alt+A";
             s.alt('b');
         }, [&] { return checked(223) != max_checked; });
+        s.add("Alt+H: the Height field its label names", [&] { s.alt('h'); },
+              [&] { return focus_is(pi::kWindowHeight); });
         s.add("the Preview Window page kept", [&] { s.keep("preview_window"); }, [] { return true; });
         s.add("Ctrl+PgUp", [&] { s.chord(ui::VK_PRIOR, true, false); }, [&] { return page() == 0; });
         s.add("Ctrl+PgUp round to Data-Bound Report", [&] { s.chord(ui::VK_PRIOR, true, false); },
@@ -975,6 +981,8 @@ void ReportPages::frame_by_keys(ui::QtBackend* qt, bool desktop) {
               });
         s.add("Ctrl+Shift+Tab to Selection", [&] { s.chord(ui::VK_TAB, true, true); },
               [&] { return page() == 5 && focus_is(pi::kSelectionFormula); });
+        s.add("Alt+G: the group selection formula its label names", [&] { s.alt('g'); },
+              [&] { return focus_is(pi::kGroupSelectionFormula); });
         s.add("Ctrl+Tab from a multi-line box", [&] { s.chord(ui::VK_TAB, true, false); },
               [&] { return page() == 6 && focus_is(pi::kBoundReportHeading); });
         s.add("the Data-Bound Report page kept", [&] { s.keep("data_bound"); }, [] { return true; });
@@ -1001,6 +1009,114 @@ TEST_F(ReportPages, OnTheToolkitTheFrameTakesAPersonsKeys) {
     std::unique_ptr<ui::QtBackend> qt = ui::QtBackend::connect(true);
     if (!qt) GTEST_SKIP() << "no toolkit";
     frame_by_keys(qt.get(), false);
+}
+
+// Every letter marked on a page, through the frame on the toolkit: each
+// caption's letter is its own on its page (and none is Apply's), and Alt
+// with it takes the keyboard to one control, from the bar of tabs: a
+// label's to the field the label names (the table below, which covers
+// every label with a letter), a radio button's or check box's to itself.
+TEST_F(ReportPages, OnTheToolkitEachLetterOfAPageTakesTheKeyboardToItsControl) {
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    std::unique_ptr<ui::QtBackend> qt = ui::QtBackend::connect(true);
+    if (!qt) GTEST_SKIP() << "no toolkit";
+    // The page (in the frame's order), the label's letter, the field.
+    struct Labelled {
+        int page;
+        char letter;
+        std::uint32_t field;
+    };
+    static const Labelled labelled[] = {
+        {0, 'r', pi::kReportFileName},     {1, 'l', pi::kWindowLeft},         {1, 'w', pi::kWindowWidth},
+        {1, 't', pi::kWindowTop},          {1, 'h', pi::kWindowHeight},       {1, 'i', pi::kWindowTitle},
+        {2, 'c', pi::kCopiesToPrinter},    {3, 'n', pi::kPrintFileName},      {3, 't', pi::kPrintFileType},
+        {4, 'u', pi::kUserName},           {4, 'c', pi::kConnect},            {5, 's', pi::kSelectionFormula},
+        {5, 'g', pi::kGroupSelectionFormula}, {6, 'h', pi::kBoundReportHeading}};
+    const char* const tags[] = {"general", "preview_window", "printer", "print_to_file",
+                                "database", "selection", "data_bound"};
+    {
+        ui::Ui facade(*qt);
+        ui::FacadeWindowLayer layer(facade, true);
+        TabBarSpy lent{layer};
+        ui::CreateParams p;
+        p.style = ui::WS_CAPTION | ui::WS_VISIBLE;
+        p.rect = {40, 40, 40 + 700, 40 + 500};
+        p.text = "Container";
+        const ui::Hwnd owner = facade.create_window(p);
+        facade.set_active_window(owner);
+        Ref<Dispatch> d = control();
+        KeyScript s(facade, *qt, false);
+        auto page = [&] { return shown_page(facade, s.frame()); };
+        auto control_of = [&](std::uint32_t id) {
+            return facade.get_dlg_item(shown_dialog(facade, s.frame()), id);
+        };
+        // The page's captions with a letter, as each was pressed.
+        struct Caption {
+            ui::Hwnd control;
+            std::string text;
+            char letter;
+            ui::Hwnd expected;  // the control Alt with its letter reaches
+        };
+        std::vector<Caption> captions;
+        std::vector<std::pair<int, char>> reached;  // page and letter of each that came true
+        size_t next = 0;
+        bool pressed = false;
+        for (int n = 0; n < 7; ++n) {
+            s.add(std::string("Ctrl+Tab to ") + tags[n], [&, n] {
+                if (n > 0) s.chord(ui::VK_TAB, true, false);
+            }, [&, n] { return page() == n; });
+            s.add(std::string("the letters of ") + tags[n],
+                  [&, n] {
+                      captions.clear();
+                      next = 0;
+                      pressed = false;
+                      std::string letters = "a";  // the frame's Apply
+                      for (ui::Hwnd c : facade.children(shown_dialog(facade, s.frame()))) {
+                          const std::string text = facade.get_window_text(c);
+                          const size_t amp = text.find('&');
+                          if (amp == std::string::npos || amp + 1 >= text.size()) continue;
+                          const char letter = char(std::tolower(uint8_t(text[amp + 1])));
+                          EXPECT_EQ(letters.find(letter), std::string::npos)
+                              << tags[n] << ": \"" << text << "\" shares its letter";
+                          letters += letter;
+                          ui::Hwnd expected = c;
+                          for (const Labelled& l : labelled)
+                              if (l.page == n && l.letter == letter) expected = control_of(l.field);
+                          captions.push_back({c, text, letter, expected});
+                      }
+                      EXPECT_FALSE(captions.empty()) << tags[n];
+                      s.keep(tags[n]);
+                  },
+                  [&, n] {
+                      // One letter at a time, from the bar of tabs, until
+                      // each has reached its control.
+                      if (next == captions.size()) return true;
+                      const Caption& c = captions[next];
+                      if (!pressed) {
+                          facade.set_focus(lent.bar->hwnd());
+                          s.alt(c.letter);
+                          pressed = true;
+                          return false;
+                      }
+                      if (facade.get_focus() != c.expected) return false;
+                      reached.push_back({n, c.letter});
+                      ++next;
+                      pressed = false;
+                      return false;
+                  });
+        }
+        s.add("the frame closed", [&] { facade.send_message(s.frame(), ui::WM_CLOSE, 0, 0); },
+              [&] { return !facade.is_window(s.frame()); });
+        s.start("Report Properties");
+        Unknown* objects[] = {d.get()};
+        ASSERT_EQ(zvk::ctl::show_property_frame(&lent, owner, "Report", objects, rp::kPropertyPages), S_OK);
+        EXPECT_EQ(s.failed(), "") << (next < captions.size() ? "at \"" + captions[next].text + "\"" : "");
+        // Every label of the table was on its page with its letter.
+        for (const Labelled& l : labelled)
+            EXPECT_NE(std::find(reached.begin(), reached.end(), std::pair<int, char>{l.page, l.letter}),
+                      reached.end())
+                << tags[l.page] << " Alt+" << l.letter;
+    }
 }
 
 // The same on a desktop (the X platform with a window manager, run by

@@ -8,6 +8,7 @@
 // their mask, read-only boxes take nothing), disabled controls take none
 // of a person's actions and Tab passes them over, and the scroll bar's
 // steps reach the dialog.
+#include <cctype>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -126,12 +127,13 @@ class Checks {
         EXPECT_EQ(dialog_.peer(kCentre)->style() & WS_GROUP, 0u);
         EXPECT_EQ(dialog_.peer(kRight)->style() & WS_GROUP, 0u);
         EXPECT_NE(dialog_.peer(kSize)->style() & WS_GROUP, 0u);
-        // The texts as given; a label shows its text without the mnemonic's
-        // mark, a multi-line box its lines.
+        // The texts as given; a label's mark of its mnemonic is the peer's
+        // to show (underlined), a multi-line box shows its lines.
         EXPECT_EQ(peer<EditPeer>(kName)->text(), "first");
         EXPECT_EQ(peer<EditPeer>(kNotes)->text(), "one\ntwo");
         EXPECT_EQ(dialog_.item(kNotes)->text, "one\r\ntwo");
-        EXPECT_EQ(peer<StaticPeer>(kCaption)->text(), "Notes");
+        EXPECT_EQ(peer<StaticPeer>(kCaption)->text(), "N&otes");
+        EXPECT_NE(peer<StaticPeer>(kCaption)->style() & SS_MNEMONIC, 0u);
         EXPECT_EQ(peer<ButtonPeer>(kBold)->text(), "&Bold");
         EXPECT_EQ(peer<ComboPeer>(kSize)->count(), 3);
         EXPECT_EQ(peer<ComboPeer>(kSize)->current(), 1);
@@ -709,7 +711,7 @@ TEST_F(DialogWindowQt, EachItemIsTheToolkitsWidgetOfItsClass) {
         const char* text;
     } cases[] = {{kName, "QLineEdit", nullptr},      {kNotes, "QPlainTextEdit", nullptr}, {kBold, "QCheckBox", "&Bold"},
                  {kLeft, "QRadioButton", "&Left"}, {kSize, "QComboBox", nullptr},       {kApply, "QPushButton", "&Apply"},
-                 {kCaption, "QLabel", "Notes"}};
+                 {kCaption, "QLabel", "N&otes"}};
     for (const Case& k : cases) {
         QtWidgetState s;
         ASSERT_TRUE(qt_peer_state(*c.dialog().peer(k.id), &s)) << k.id;
@@ -761,6 +763,43 @@ TEST_F(DialogWindowQt, PasswordReadOnlyAndScrollBarAreTheToolkitsWidgets) {
     EXPECT_TRUE(qt->save_window_png(bench->frame, "dialog_window_kinds_qt.png"));
 }
 TEST_F(DialogWindowQt, PasswordReadOnlyDisabledAndScrollBar) { Checks(*bench).states(); }
+
+// A label's letter gives the keyboard to the control after it, from
+// wherever it is in the dialog, as a desktop dialog's label does; a new
+// text brings its new letter and the old one goes.
+TEST_F(DialogWindowQt, ALabelsLetterGivesTheKeyboardToTheControlAfterIt) {
+    Checks c(*bench);
+    auto alt = [this](char letter) {
+        const Hwnd f = bench->frame;
+        const auto vk = std::uint32_t(std::toupper(std::uint8_t(letter)));
+        qt->post_key_transition(f, VK_MENU, true, 0, false, false, true);
+        qt->post_key_transition(f, vk, true, std::uint32_t(letter), false, false, true);
+        qt->post_key_transition(f, vk, false, 0, false, false, true);
+        qt->post_key_transition(f, VK_MENU, false, 0, false, false, false);
+    };
+    auto focus_comes = [&](Hwnd h) {
+        for (int i = 0; i < 100 && facade->get_focus() != h; ++i) bench->settle();
+        return facade->get_focus() == h;
+    };
+    QtWidgetState shown;
+    ASSERT_TRUE(qt_peer_state(*c.dialog().peer(kCaption), &shown));
+    EXPECT_EQ(shown.markup, "") << "the label underlines its letter itself";
+    facade->set_focus(c.item(kSize));
+    alt('n');
+    EXPECT_TRUE(focus_comes(c.item(kName))) << "Alt+N";
+    alt('o');
+    EXPECT_TRUE(focus_comes(c.item(kNotes))) << "Alt+O";
+    // Only a person's change is told: the keyboard moved, nothing changed.
+    EXPECT_TRUE(c.told().empty());
+    c.send(kCaption, WM_SETTEXT, 0, LParam("No&tes"));
+    facade->set_focus(c.item(kSize));
+    alt('o');
+    for (int i = 0; i < 10; ++i) bench->settle();
+    EXPECT_EQ(facade->get_focus(), c.item(kSize)) << "Alt+O after the new text";
+    alt('t');
+    EXPECT_TRUE(focus_comes(c.item(kNotes))) << "Alt+T";
+    EXPECT_TRUE(qt->save_window_png(bench->frame, "dialog_window_letters_qt.png"));
+}
 
 }  // namespace
 }  // namespace zvk::ui

@@ -104,13 +104,30 @@ class QStaticPeer : public QPeer<StaticPeer> {
         if (image) *image = image_;
         return icon_;
     }
+    // The toolkit's own buddy: the label grabs its mnemonic as a shortcut
+    // of its window (live while the label shows) and gives the buddy's
+    // widget the keyboard, which the facade is told of as a mnemonic's
+    // focus change.
+    bool set_buddy(ControlPeer* buddy) override {
+        if (!live() || !label_ || (style() & SS_TYPEMASK) == SS_ICON || (style() & SS_MNEMONIC) == 0)
+            return false;
+        QWidget* w = buddy != nullptr && buddy->alive() ? static_cast<QWidget*>(buddy->native()) : nullptr;
+        if (buddy != nullptr && w == nullptr) return false;
+        buddy_ = w;
+        show_text(text_);
+        label_->setBuddy(w);
+        return true;
+    }
 
   private:
     // The text as given; with SS_MNEMONIC its mnemonic's letter is
-    // underlined (the label shows it as rich text).
+    // underlined: by the label itself when it has a buddy (its plain text
+    // keeps the "&", which the label reads as its shortcut), else as rich
+    // text, the label's owner answering the mnemonic.
     void show_text(const std::string& text) {
         text_ = text;
-        if ((style() & SS_MNEMONIC) == 0 || text.find('&') == std::string::npos) {
+        const bool marked = (style() & SS_MNEMONIC) != 0 && text.find('&') != std::string::npos;
+        if (!marked || buddy_) {
             label_->setTextFormat(Qt::PlainText);
             label_->setText(qs(text));
             return;
@@ -135,6 +152,7 @@ class QStaticPeer : public QPeer<StaticPeer> {
                         QStringLiteral("</span>"));
     }
     QPointer<QLabel> label_;
+    QPointer<QWidget> buddy_;
     std::string text_;
     Icon icon_ = Icon::none;
     SharedImage image_;
