@@ -326,6 +326,40 @@ int delete_nodes(uint8_t* img, int a, int b, bool commit) {
         if (commit) blk_set_used(img, a);
         return a - used;
     }
+    // One node (a single KILL): the node at b keeps the bytes it shares
+    // with the node before a, and takes from a's key the bytes between
+    // that and its own prefix, which lie in place already after a's
+    // header.  So its header is rewritten and the rest of the block moves
+    // down once.
+    if (a + 2 <= used && b + 2 <= used) {
+        const int pa = a == 0 ? 0 : img[a];
+        const int sa = img[a + 1];
+        const int va = a + 2 + sa;
+        const int vs = va < used ? blk_value_size(img, img + va) : -1;
+        const int pb = img[b];
+        const int sb = img[b + 1];
+        if (vs >= 0 && va + vs == b && pa + sa <= kMaxKey && pb <= pa + sa && pb + sb <= kMaxKey &&
+            b + 2 + sb <= used) {
+            if (pb < pa) {
+                // The node at b shares fewer bytes with a than a with the
+                // node before: it is stored against that node as it is.
+                if (commit) {
+                    std::memmove(img + a, img + b, size_t(used - b));
+                    blk_set_used(img, used - (b - a));
+                }
+                return a - b;
+            }
+            const int keep = pb - pa;  // bytes of a's key kept for b
+            const int delta = a + 2 + keep - (b + 2);
+            if (commit) {
+                img[a] = uint8_t(pa);
+                img[a + 1] = uint8_t(keep + sb);
+                std::memmove(img + a + 2 + keep, img + b + 2, size_t(used - b - 2));
+                blk_set_used(img, used + delta);
+            }
+            return delta;
+        }
+    }
     uint8_t key[kMaxKey + 1];
     int newp = kMaxKey;
     int pos = a, klen = 0, vpos = 0;

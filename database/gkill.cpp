@@ -51,6 +51,23 @@ int gblk_path_get(int32_t blk, int type, int parent) {
     return rec;
 }
 
+// Takes for update, as the last record of the path, a block whose buffer
+// a descent without holding found (its generation then gen); -1, with
+// nothing held, when the buffer holds another block or image since.
+int gblk_path_take(BP* bp, int32_t blk, int32_t gen) {
+    if (!buf_is(bp, gen, blk)) return -1;
+    buf_holdw(bp);
+    if (!buf_is(bp, gen, blk)) {
+        buf_release(bp);
+        return -1;
+    }
+    int rec = upd_push(bp, -1);
+    if (blk_own(bp->bfr) != (blk & 0xffffff)) db_fail(db_status::block_number_mismatch, blk);
+    if (buf_used_impossible(bp)) db_fail(db_status::structure_damaged, blk);
+    bij_prepare(bp);
+    return rec;
+}
+
 // The pointer of the node starting at pos in an index block.
 int32_t pointer_at(const uint8_t* img, int pos) {
     int s = img[pos + 1];
@@ -618,9 +635,31 @@ bool kill_single_node(naked_ind* d) {
     gtree_read_checks(d);
     const uint8_t* key = d->text;
     const int klen = d->len;
-    int32_t blk = gtree_descend(d);
-    if (!blk) return false;
-    const BP* dbp = buf_look(blk, BT_DATA);
+    // The descent from the top, without holding: each pointer block on the
+    // way, and the node of it that names the key (-1 none), found by the
+    // same search that picks the child.
+    struct level {
+        BP* bp;
+        int32_t gen, blk;
+        int pos;  // start of the node that names the key, -1 none
+    } path[kMaxDepth];
+    int depth = 0, top = 0;
+    int32_t blk = 0;
+    for (BP* pb = gtree_top(d);;) {
+        if (!pb || depth >= kMaxDepth) return false;
+        const uint8_t* img = pb->bfr;
+        int at = -1;
+        const int32_t child = blk_child_at(img, key, klen, &at);
+        path[depth++] = {pb, pb->gen, pb->blk, at};
+        if (!child) return false;
+        if (blk_is_bottom(img)) {
+            blk = child;
+            break;
+        }
+        pb = buf_look(child, BT_PTR);
+    }
+    BP* dbp = buf_look(blk, BT_DATA);
+    const int32_t dgen = dbp->gen;
     const uint32_t dversion = buf_version(dbp);
     const uint8_t* dimg = dbp->bfr;
     if (blk_own(dimg) != (blk & 0xffffff)) return false;
@@ -634,11 +673,6 @@ bool kill_single_node(naked_ind* d) {
     const int used = blk_used(dimg);
     if (size < 0 || next + 2 > used || dimg[next] >= klen) return false;
 
-    struct level {
-        int32_t blk;
-        int pos;  // start of the node that names the key, -1 none
-    } path[kMaxDepth];
-    int depth = 0, top = 0;
     uint8_t first[kMaxKey + 1];
     int flen = 0;
     // Rarely more than one separator names a key (the block is then the
@@ -647,19 +681,12 @@ bool kill_single_node(naked_ind* d) {
     constexpr int kPlans = 4;
     nix_rekey_plan plan[kPlans];
     if (node == 0) {
-        // The pointer blocks down to this one, and the separators that name
-        // the key: from the bottom up, each the first node of its block up
-        // to one that is not.
-        int32_t b = d->ptrblk;
-        for (;;) {
-            if (depth >= kMaxDepth) return false;
-            const uint8_t* img = buf_look(b, BT_PTR)->bfr;
-            const int pos = blk_find_ptr(img, key, klen);
-            path[depth++] = {b, blk_found == kFoundExact ? blk_node : -1};
-            b = blk_child(img, pos);
-            if (blk_is_bottom(img)) break;
-        }
-        if (b != blk) return false;
+        // The separators that name the key: from the bottom up, each the
+        // first node of its block up to one that is not.  The blocks of the
+        // path are still those the descent read (the data block's look may
+        // have read it into another buffer).
+        for (int i = 0; i < depth; ++i)
+            if (!buf_is(path[i].bp, path[i].gen, path[i].blk)) return false;
         top = depth - 1;
         if (path[top].pos < 0) return false;
         while (path[top].pos == 0) {
@@ -676,23 +703,29 @@ bool kill_single_node(naked_ind* d) {
         std::memcpy(first, key, size_t(p));
         std::memcpy(first + p, dimg + next + 2, size_t(st));
         flen = p + st;
-        for (int i = top; i < depth; ++i) {
-            const uint8_t* img = buf_look(path[i].blk, BT_PTR)->bfr;
-            if (!nix_rekey_prepare(img, path[i].pos, first, flen, &plan[i - top])) return false;
-        }
+        for (int i = top; i < depth; ++i)
+            if (!nix_rekey_prepare(path[i].bp->bfr, path[i].pos, first, flen, &plan[i - top])) return false;
     }
     // Taken for update (the data block first, then the pointer blocks from
     // the bottom up), each still as it was checked, and then changed.
-    int rec = gblk_path_get(blk, BT_DATA, -1);
+    // The buffers are those the descent found: held as they are, without
+    // a search of the cache.
+    const int rec = gblk_path_take(dbp, blk, dgen);
+    if (rec < 0) return false;
     BP* bp = rec_buf(rec);
     BP* pbs[kPlans];
     int taken = 1;
-    bool same = bp == dbp && buf_version(bp) == dversion;
-    for (int i = depth - 1; i >= top && node == 0; --i) {
-        BP* pb = rec_buf(gblk_path_get(path[i].blk, BT_PTR, -1));
+    bool same = buf_version(bp) == dversion;
+    for (int i = depth - 1; i >= top && node == 0 && same; --i) {
+        const int prec = gblk_path_take(path[i].bp, path[i].blk, path[i].gen);
+        if (prec < 0) {
+            same = false;
+            break;
+        }
         ++taken;
+        BP* pb = rec_buf(prec);
         pbs[i - top] = pb;
-        same = same && nix_rekey_current(pb->bfr, plan[i - top]);
+        same = nix_rekey_current(pb->bfr, plan[i - top]);
     }
     if (!same) {
         while (taken--) upd_pop_release();

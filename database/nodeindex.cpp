@@ -108,6 +108,7 @@ void store_room(node_index& x, size_t n, size_t keep) {
 // Fills the key words of every node for a common prefix of plen bytes.
 void set_words(node_index& x, int plen) {
     words_room(x, x.count, 0);
+    x.wfirst = 0;
     x.plen = plen;
     for (int i = 0; i < x.count; ++i) x.words[size_t(i)] = key_word(x.key(i), x.klen(i), plen);
 }
@@ -124,9 +125,34 @@ void shorten_prefix(node_index& x, int plen, const uint8_t* old_key) {
         return;
     }
     uint64_t top = key_word(old_key, x.plen, plen);  // the shared bytes, zeros after
-    uint64_t* w = x.words.get();
+    uint64_t* w = x.words.get() + x.wfirst;
     for (int i = 0; i < x.count; ++i) w[i] = top | (w[i] >> (8 * shift));
     x.plen = plen;
+}
+
+// Lays out the n nodes and kb key bytes of the scratch in out's store:
+// offsets and key starts as 16-bit words, then lengths and keys.
+void pack(node_index& out, int n, int kb) {
+    nix_scratch& x = scratch;
+    size_t words = size_t(n + 1) + size_t(n) + (size_t(n) + size_t(kb) + 1) / 2;
+    if (out.cap < words) {
+        out.cap = (words + 255) & ~size_t(255);
+        out.store.reset(new uint16_t[out.cap]);
+    }
+    uint16_t* w = out.store.get();
+    std::memcpy(w, x.off, sizeof(uint16_t) * size_t(n + 1));
+    std::memcpy(w + n + 1, x.koff, sizeof(uint16_t) * size_t(n));
+    uint8_t* bytes = reinterpret_cast<uint8_t*>(w + 2 * n + 1);
+    std::memcpy(bytes, x.klen, size_t(n));
+    std::memcpy(bytes + n, x.keys, size_t(kb));
+    out.count = n;
+    out.kbytes = kb;
+    out.offs = w;
+    out.koffs = w + n + 1;
+    out.klens = bytes;
+    out.keys = bytes + n;
+    out.obias = 0;
+    out.loose = false;
 }
 
 // Lays out the index of a block; false when its nodes do not run cleanly
@@ -171,26 +197,31 @@ bool build(const uint8_t* img, nix_kind k, node_index& out) {
         pos = vp + vs;
     }
     x.off[n] = uint16_t(used);
-    // Pack: offsets and key starts as 16-bit words, then lengths and keys.
-    size_t words = size_t(n + 1) + size_t(n) + (size_t(n) + size_t(kb) + 1) / 2;
-    if (out.cap < words) {
-        out.cap = (words + 255) & ~size_t(255);
-        out.store.reset(new uint16_t[out.cap]);
-    }
-    uint16_t* w = out.store.get();
-    std::memcpy(w, x.off, sizeof(uint16_t) * size_t(n + 1));
-    std::memcpy(w + n + 1, x.koff, sizeof(uint16_t) * size_t(n));
-    uint8_t* bytes = reinterpret_cast<uint8_t*>(w + 2 * n + 1);
-    std::memcpy(bytes, x.klen, size_t(n));
-    std::memcpy(bytes + n, x.keys, size_t(kb));
-    out.count = n;
-    out.kbytes = kb;
-    out.offs = w;
-    out.koffs = w + n + 1;
-    out.klens = bytes;
-    out.keys = bytes + n;
+    pack(out, n, kb);
     set_words(out, n == 0 ? 0 : key_common(out.key(0), out.klen(0), out.key(n - 1), out.klen(n - 1)));
     return true;
+}
+
+// Packs a loose index (node_index::loose) as build lays it out, the key
+// bytes of nodes removed dropped.
+void tighten(node_index& r) {
+    nix_scratch& x = scratch;
+    const int n = r.count;
+    int kb = 0;
+    for (int i = 0; i < n; ++i) {
+        const int len = r.klen(i);
+        x.off[i] = uint16_t(r.off(i));
+        x.koff[i] = uint16_t(kb);
+        x.klen[i] = uint8_t(len);
+        std::memcpy(x.keys + kb, r.key(i), size_t(len));
+        kb += len;
+    }
+    x.off[n] = uint16_t(r.off(n));
+    if (r.wfirst) {
+        std::memmove(r.words.get(), r.words.get() + r.wfirst, sizeof(uint64_t) * size_t(n));
+        r.wfirst = 0;
+    }
+    pack(r, n, kb);
 }
 
 }  // namespace
@@ -438,6 +469,7 @@ void nix_inserted(const uint8_t* img, const node_index* x, int node, int pos, in
     nix_slot* s = nullptr;
     node_index* r = carry_start(img, x, &s);
     if (!r) return;
+    if (r->loose) tighten(*r);
     int count = r->count;
     int kb = r->kbytes;
     size_t words = size_t(count + 2) + size_t(count + 1) + (size_t(count + 1) + size_t(kb + klen) + 1) / 2;
@@ -504,7 +536,7 @@ void nix_resized(const uint8_t* img, const node_index* x, int node, int delta) {
         carry_drop(*s);
         return;
     }
-    uint16_t* offs = r->store.get();
+    uint16_t* offs = const_cast<uint16_t*>(r->offs);
     for (int j = node + 1; j <= r->count; ++j) offs[j] = uint16_t(offs[j] + delta);
     carry_end(img, *s);
 }
@@ -515,8 +547,11 @@ void nix_deleted(const uint8_t* img, const node_index* x, int a, int b) {
     if (!r) return;
     const int count = r->count;
     const int old_used = r->off(count);
-    const int ia = nix_node_at(r, a);
-    const int ib = b >= old_used ? count : nix_node_at(r, b);
+    // (Mostly one node, the first of the block or the one the KILL found.)
+    const int ia = count > 0 && r->off(0) == a ? 0 : nix_node_at(r, a);
+    const int ib = b >= old_used                     ? count
+                   : ia < count && r->off(ia + 1) == b ? ia + 1
+                                                      : nix_node_at(r, b);
     if (ia >= count || r->off(ia) != a || ia >= ib || (ib < count && r->off(ib) != b)) {
         carry_drop(*s);
         return;
@@ -526,30 +561,33 @@ void nix_deleted(const uint8_t* img, const node_index* x, int a, int b) {
     // the node before it; every later node moves by the change of used data.
     const int k = ib - ia;
     const int n = count - k;
-    const int delta = blk_used(img) - old_used;
-    uint16_t* w = r->store.get();
-    for (int j = ib + 1; j <= count; ++j) w[j - k] = uint16_t(w[j] + delta);
-    w[ia] = uint16_t(ia == n ? blk_used(img) : a);
-    // The parts of the packed store move down to their places for n
-    // nodes, each with the entries of the nodes that went taken out (the
-    // key bytes of those nodes stay, unused, until the block is indexed
-    // afresh).
-    uint16_t* koffs = w + n + 1;
-    std::memmove(koffs, w + count + 1, sizeof(uint16_t) * size_t(ia));
-    std::memmove(koffs + ia, w + count + 1 + ib, sizeof(uint16_t) * size_t(count - ib));
-    uint8_t* old_bytes = reinterpret_cast<uint8_t*>(w + 2 * count + 1);
-    uint8_t* klens = reinterpret_cast<uint8_t*>(w + 2 * n + 1);
-    std::memmove(klens, old_bytes, size_t(ia));
-    std::memmove(klens + ia, old_bytes + ib, size_t(count - ib));
-    std::memmove(klens + n, old_bytes + count, size_t(r->kbytes));
-    uint64_t* words = r->words.get();
-    std::memmove(words + ia, words + ib, sizeof(uint64_t) * size_t(count - ib));
+    const int used = blk_used(img);
+    const int delta = used - old_used;
+    uint16_t* offs = const_cast<uint16_t*>(r->offs);
+    uint16_t* koffs = const_cast<uint16_t*>(r->koffs);
+    uint8_t* klens = const_cast<uint8_t*>(r->klens);
+    if (ia == 0) {
+        // The first nodes: each part starts k entries on, and every node
+        // start left moves by delta through the bias.
+        r->offs = offs + k;
+        r->koffs = koffs + k;
+        r->klens = klens + k;
+        r->wfirst += k;
+        r->obias = uint16_t(r->obias + delta);
+        offs += k;
+    } else {
+        for (int j = ib + 1; j <= count; ++j) offs[j - k] = uint16_t(offs[j] + delta);
+        std::memmove(koffs + ia, koffs + ib, sizeof(uint16_t) * size_t(count - ib));
+        std::memmove(klens + ia, klens + ib, size_t(count - ib));
+        uint64_t* words = r->words.get() + r->wfirst;
+        std::memmove(words + ia, words + ib, sizeof(uint64_t) * size_t(count - ib));
+    }
+    offs[ia] = uint16_t((ia == n ? used : a) - r->obias);
     // The keys left share at least the bytes every key shared: plen stays.
+    // (The key bytes of the nodes that went stay, unused, until the index
+    // is packed again.)
     r->count = n;
-    r->offs = w;
-    r->koffs = koffs;
-    r->klens = klens;
-    r->keys = klens + n;
+    r->loose = true;
     carry_end(img, *s);
 }
 
@@ -571,6 +609,7 @@ void nix_rekeyed(const uint8_t* img, const node_index* x, int pos, const uint8_t
     // The key's bytes: in the place of the old key when they fit there,
     // else after the keys.
     if (klen > r->klen(node)) {
+        if (r->loose) tighten(*r);
         const int kb = r->kbytes;
         if (kb + klen > kNixKeyBytes) {
             carry_drop(*s);
@@ -603,13 +642,13 @@ void nix_rekeyed(const uint8_t* img, const node_index* x, int pos, const uint8_t
             carry_drop(*s);
             return;
         }
-        offs[node + 1] = uint16_t(vp + vs);
+        offs[node + 1] = uint16_t(vp + vs - r->obias);
     }
     // (Mostly none: a separator rewritten as the next key of its child is
     // as long as the one before.)
     if (const int delta = blk_used(img) - old_used)
         for (int j = node + 2; j <= count; ++j) offs[j] = uint16_t(offs[j] + delta);
-    if (node + 1 == count) offs[count] = uint16_t(blk_used(img));
+    if (node + 1 == count) offs[count] = uint16_t(blk_used(img) - r->obias);
     // The key word, after the common prefix is made shorter when the new
     // key leaves it.
     if (count == 1) {
@@ -618,7 +657,7 @@ void nix_rekeyed(const uint8_t* img, const node_index* x, int pos, const uint8_t
         const int other = node == 0 ? 1 : 0;
         const int c = key_common(key, klen, r->key(other), r->klen(other));
         if (c < r->plen) shorten_prefix(*r, c, r->key(other));
-        r->words[size_t(node)] = key_word(key, klen, r->plen);
+        r->words[size_t(r->wfirst + node)] = key_word(key, klen, r->plen);
     }
     carry_end(img, *s);
 }
@@ -700,10 +739,17 @@ void nix_rekey_apply(uint8_t* img, const nix_rekey_plan& plan, const uint8_t* ke
         nix_rekey_node(img, plan.pos, key, klen);
         return;
     }
-    const int used = blk_used(img);
-    std::memmove(img + plan.pos + plan.n, img + plan.to, size_t(used - plan.to));
-    std::memcpy(img + plan.pos, plan.bytes, size_t(plan.n));
-    blk_set_used(img, used + plan.n - (plan.to - plan.pos));
+    if (plan.n == plan.to - plan.pos) {
+        // As long as the bytes it replaces (mostly so: a separator and its
+        // child's next key differ in their last bytes): written in place.
+        std::memcpy(img + plan.pos, plan.bytes, size_t(plan.n));
+        blk_touched(img);
+    } else {
+        const int used = blk_used(img);
+        std::memmove(img + plan.pos + plan.n, img + plan.to, size_t(used - plan.to));
+        std::memcpy(img + plan.pos, plan.bytes, size_t(plan.n));
+        blk_set_used(img, used + plan.n - (plan.to - plan.pos));
+    }
     nix_rekeyed(img, x, plan.pos, key, klen);
 }
 

@@ -98,11 +98,21 @@ struct node_index {
     // The node after the one the last fetch found, tried first by the
     // next (any number: a hint only, checked against the key words).
     mutable int after = 0;
+    // After a removal the parts no longer lie packed: a removal moves the
+    // entries after the nodes that went down within each part (the keys
+    // stay where they are), and one at the block's start moves each part's
+    // start instead (offs, koffs, klens up, wfirst on) and adds the change
+    // of the node starts to obias, so that it costs the same for any
+    // number of nodes.  An insert or a longer key packs them again first.
+    uint16_t obias = 0;                 // added to every stored node start
+    int wfirst = 0;                     // the first node's entry in words
+    bool loose = false;                 // not packed as build lays them out
 
-    int off(int i) const { return offs[i]; }
+    int off(int i) const { return uint16_t(offs[i] + obias); }
     const uint8_t* key(int i) const { return keys + koffs[i]; }
     int klen(int i) const { return klens[i]; }
-    uint64_t word(int i) const { return words[size_t(i)]; }
+    const uint64_t* wbase() const { return words.get() + wfirst; }
+    uint64_t word(int i) const { return words[size_t(wfirst + i)]; }
 };
 
 // The key word of a key of klen bytes at byte from (at most klen): the

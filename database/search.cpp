@@ -43,7 +43,7 @@ inline int used_of(const uint8_t* img) {
 // single node) is bisected by the bytes after the word and the lengths.
 inline int bisect_word_run(const node_index* x, const uint8_t* key, int klen, uint64_t w, int lo) {
     const int count = x->count, plen = x->plen;
-    const uint64_t* words = x->words.get();
+    const uint64_t* words = x->wbase();
     int hi = lo + 1;
     if (hi < count && words[hi] == w) {
         int top = count;
@@ -85,7 +85,7 @@ int bisect_index(const node_index* x, const uint8_t* key, int klen, int* m) {
         return count;
     }
     uint64_t w = key_word(key, klen, plen);
-    const uint64_t* words = x->words.get();
+    const uint64_t* words = x->wbase();
     int lo = 0, hi = count;
     while (lo < hi) {
         int mid = (lo + hi) / 2;
@@ -125,7 +125,7 @@ int bisect_find(const node_index* x, const uint8_t* key, int klen, bool* exact, 
     int c;
     if (int side = nix_prefix_side(x, key, klen, &c)) return side < 0 ? 0 : count;
     uint64_t w = key_word(key, klen, plen);
-    const uint64_t* words = x->words.get();
+    const uint64_t* words = x->wbase();
     // The lower bound (the number of words below w): the hint when the
     // words place it there, else found without branches on the
     // comparisons, in steps of powers of two.  The first step, of the
@@ -409,6 +409,23 @@ int32_t blk_child_for(const uint8_t* img, const uint8_t* key, int klen) {
         return lo == 0 ? 0 : get_ptr3(img + x->off(lo) - 3);
     }
     return blk_child(img, blk_find_ptr(img, key, klen));
+}
+
+int32_t blk_child_at(const uint8_t* img, const uint8_t* key, int klen, int* at) {
+    if (const node_index* x = nix_for(img, nix_kind::ptr)) {
+        ++nix_counts.used;
+        bool exact;
+        int lo = bisect_find(x, key, klen, &exact);
+        if (exact) {
+            *at = x->off(lo);
+            return get_ptr3(img + x->off(lo + 1) - 3);
+        }
+        *at = -1;
+        return lo == 0 ? 0 : get_ptr3(img + x->off(lo) - 3);
+    }
+    int pos = blk_find_ptr(img, key, klen);
+    *at = blk_found == kFoundExact ? blk_node : -1;
+    return blk_child(img, pos);
 }
 
 int32_t blk_child(const uint8_t* img, int pos) {

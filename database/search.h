@@ -73,6 +73,9 @@ int32_t blk_child(const uint8_t* img, int pos);
 // read from the block's node index when it has one (the engine-wide
 // search results are then left as they were).
 int32_t blk_child_for(const uint8_t* img, const uint8_t* key, int klen);
+// The same, and in *at the start of the node whose key is the key itself
+// (-1 when no node's is).
+int32_t blk_child_at(const uint8_t* img, const uint8_t* key, int klen, int* at);
 
 // Backward scan of a data block: the last node whose key is smaller than
 // the search key.  blk_found 0: found, followed by a node that is not

@@ -210,6 +210,11 @@ protected:
                 int32_t expect = blk_child(copy, b.pos);
                 EXPECT_EQ(blk_child_for(img, k.data(), klen), expect)
                     << "probe " << ::testing::PrintToString(k);
+                // The same with the node that names the key itself.
+                int at = -2;
+                EXPECT_EQ(blk_child_at(img, k.data(), klen, &at), expect)
+                    << "probe " << ::testing::PrintToString(k);
+                EXPECT_EQ(at, b.found == kFoundExact ? b.node : -1) << "probe " << ::testing::PrintToString(k);
             }
         }
     }
@@ -795,6 +800,69 @@ TEST_F(NodeIndex, KillsOfFirstNodesKeepEveryIndexTrue) {
         EXPECT_EQ(gbl_data(), 0);
         expect_sound(c.what);
     }
+}
+
+// Single-node KILLs in ascending order, then in descending order from
+// the end, then in random order, of a global whose tree has two pointer
+// levels (numbers, and strings with a long shared stem after them): after
+// each phase every node index agrees with its block, the volume checker
+// finds nothing, $ORDER walks both ways give exactly the nodes left, and
+// fetches of killed and kept nodes give the model's answer.
+TEST_F(NodeIndex, KillsInEveryOrderLeaveExactlyTheRest) {
+    // The subscripts in collation order: the numbers, then the strings.
+    std::vector<std::string> all;
+    const int numbers = 6000, strings = 3000;
+    for (int i = 1; i <= numbers; ++i) all.push_back(key_for(i));
+    std::vector<std::string> text;
+    for (int i = 0; i < strings; ++i) text.push_back("stem-shared-by-every-key/" + std::to_string(100000 + i * 7));
+    std::sort(text.begin(), text.end());
+    all.insert(all.end(), text.begin(), text.end());
+    for (size_t i = 0; i < all.size(); ++i) set("R", {all[i]}, deep_value(int(i)));
+    ASSERT_GE(tree("R").size(), 3u) << "fewer than two pointer levels";
+    std::vector<bool> alive(all.size(), true);
+    auto check = [&](const char* phase) {
+        SCOPED_TRACE(phase);
+        const char* why = nix_check_invariants();
+        ASSERT_EQ(why, nullptr) << why;
+        expect_sound(phase);
+        std::vector<std::string> left;
+        for (size_t i = 0; i < all.size(); ++i)
+            if (alive[i]) left.push_back(all[i]);
+        ASSERT_EQ(walk("R", false), left);
+        std::vector<std::string> back = walk("R", true);
+        std::reverse(back.begin(), back.end());
+        ASSERT_EQ(back, left);
+        for (size_t i = 0; i < all.size(); i += 37)
+            ASSERT_EQ(get("R", {all[i]}), alive[i] ? std::optional<std::string>(deep_value(int(i))) : std::nullopt)
+                << all[i];
+    };
+    const size_t third = all.size() / 3;
+    uint64_t first = gkill_first_nodes;
+    for (size_t i = 0; i < third; ++i) {
+        kill("R", {all[i]});
+        alive[i] = false;
+    }
+    EXPECT_GT(gkill_first_nodes, first + third / 2) << "the short way was not taken";
+    check("ascending");
+    for (size_t n = 0; n < third; ++n) {
+        size_t i = all.size() - 1 - n;
+        kill("R", {all[i]});
+        alive[i] = false;
+    }
+    check("descending");
+    std::vector<size_t> rest;
+    for (size_t i = third; i < all.size() - third; ++i) rest.push_back(i);
+    std::mt19937 rng(11);
+    std::shuffle(rest.begin(), rest.end(), rng);
+    for (size_t n = 0; n < rest.size() * 3 / 4; ++n) {
+        kill("R", {all[rest[n]]});
+        alive[rest[n]] = false;
+    }
+    check("random");
+    for (size_t n = rest.size() * 3 / 4; n < rest.size(); ++n) kill("R", {all[rest[n]]});
+    ref("R", {}, GOP_DATA);
+    EXPECT_EQ(gbl_data(), 0);
+    expect_sound("emptied");
 }
 
 // ---- walks over block ends --------------------------------------------------------
