@@ -83,10 +83,50 @@ bool MpScrollBar::OnControlMessage(std::uint32_t message, ui::WParam w, ui::LPar
         // The message has 16 bits for the thumb's position: a bar with
         // more positions is asked where its thumb is.
         const int pos = map_.max_pos > 0xFFFF && peer_ ? peer_->pos() : int(ui::high_word(w));
-        OnScroll(ui::low_word(w), pos);
+        const std::uint32_t code = ui::low_word(w);
+        if (dropping_) {
+            // The press whose focus was refused moves nothing: the bar
+            // shows VALUE again once it ends.
+            if (code == ui::SB_ENDSCROLL || code == ui::SB_THUMBPOSITION) {
+                dropping_ = false;
+                tracking_ = false;
+                if (peer_) peer_->set_pos(pos_);
+            }
+            return true;
+        }
+        // A back end's bar moves at the press, before the focus comes:
+        // while the leaving element's CHANGE or UNFOCUS holds the focus
+        // up, the request waits for it.
+        if (Ui().get_focus() != hwnd_ && FocusPair().unfocus_pending) {
+            held_.emplace_back(code, pos);
+            return true;
+        }
+        OnScroll(code, pos);
         return true;
     }
     return PointerAfterFocus(message, w, l, result);
+}
+
+void MpScrollBar::ClearPendingPointer() {
+    MpTitledGadget::ClearPendingPointer();
+    if (held_.empty()) return;
+    const std::vector<std::pair<std::uint32_t, int>> held = std::exchange(held_, {});
+    if (Ui().get_focus() != hwnd_) {
+        // Refused: the bar goes back to VALUE; a press still going on
+        // (the thumb held) moves nothing more.
+        tracking_ = false;
+        if (peer_) peer_->set_pos(pos_);
+        const std::uint32_t last = held.back().first;
+        dropping_ = last != ui::SB_ENDSCROLL && last != ui::SB_THUMBPOSITION;
+        return;
+    }
+    // Nothing of the gadget is used once a callback delivered at once may
+    // have killed it.
+    const MElementRef self = Self();
+    for (const auto& [code, pos] : held) {
+        if (!self.IsValid()) return;
+        OnScroll(code, pos);
+    }
 }
 
 void MpScrollBar::OnScroll(std::uint32_t code, int pos) {

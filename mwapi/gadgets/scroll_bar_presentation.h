@@ -4,9 +4,15 @@
 // whole positions of the gadget's range and steps (MeScrollBar's map);
 // the user's arrows, pages, ends and thumb move VALUE, set CHANGED and
 // fire SELECT when the value changed, a drag PDRAG for each movement
-// after its first.
+// after its first.  A press on any part of the bar takes the focus
+// first: the scroll requests a back end's bar makes before the focus came
+// (the leaving gadget's CHANGE or UNFOCUS holds it up) wait for it, and
+// go when the focus is refused.
 #pragma once
+#include <cstdint>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "mwapi/gadgets/gadget_presentation.h"
 #include "mwapi/model/scroll_bar.h"
@@ -24,6 +30,9 @@ class MpScrollBar : public MpTitledGadget {
 
     bool Realize(bool create) override;
     void FitToContent() override;
+    // The focus change a press asked for came to its end: the scroll
+    // requests held for it go on, or go when it was refused.
+    void ClearPendingPointer() override;
 
   protected:
     bool CreateWnd() override;
@@ -46,6 +55,10 @@ class MpScrollBar : public MpTitledGadget {
     int pos_ = 0;
     bool value_changed_ = false;
     bool tracking_ = false;
+    // Scroll requests (code, position) made while the focus was on its way.
+    std::vector<std::pair<std::uint32_t, int>> held_;
+    // The focus was refused: the rest of that press's requests go too.
+    bool dropping_ = false;
 };
 
 // The entity maker and presentation factory of SCROLL.

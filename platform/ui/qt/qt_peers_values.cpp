@@ -1,6 +1,7 @@
 // The peers of a value in a range on the toolkit: scroll bars, spin boxes and
 // date fields.
 #include <QAbstractSpinBox>
+#include <QCursor>
 #include <QDateEdit>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -26,10 +27,12 @@ namespace zvk::ui::qt_peer {
 namespace {
 
 // A scroll bar that shows when it has the focus, with the style's own
-// focus frame (the toolkit's bars never take the focus themselves).
+// focus frame.  The toolkit's bars never take the focus themselves: this
+// one takes it at a press on any part of it (arrow, trough or thumb), so
+// the facade's focus comes to the gadget before its scroll requests do.
 class FocusScrollBar : public QScrollBar {
   public:
-    using QScrollBar::QScrollBar;
+    explicit FocusScrollBar(Qt::Orientation o) : QScrollBar(o) { setFocusPolicy(Qt::ClickFocus); }
 
   protected:
     void paintEvent(QPaintEvent* e) override {
@@ -48,8 +51,30 @@ class FocusScrollBar : public QScrollBar {
     }
     void focusOutEvent(QFocusEvent* e) override {
         QScrollBar::focusOutEvent(e);
+        // The program took the keyboard away while the button is held on
+        // the bar (the focus the press asked for was refused): the press
+        // ends, so an arrow repeats no more and the thumb stops.  The
+        // desktop's deactivation and a popup leave the press alone.
+        const Qt::FocusReason why = e->reason();
+        if (held_ && why != Qt::ActiveWindowFocusReason && why != Qt::PopupFocusReason) {
+            const QPoint at = mapFromGlobal(QCursor::pos());
+            QMouseEvent up(QEvent::MouseButtonRelease, QPointF(at), QPointF(QCursor::pos()), Qt::LeftButton,
+                           Qt::NoButton, Qt::NoModifier);
+            mouseReleaseEvent(&up);
+        }
         update();
     }
+    void mousePressEvent(QMouseEvent* e) override {
+        if (e->button() == Qt::LeftButton) held_ = true;
+        QScrollBar::mousePressEvent(e);
+    }
+    void mouseReleaseEvent(QMouseEvent* e) override {
+        if (e->button() == Qt::LeftButton) held_ = false;
+        QScrollBar::mouseReleaseEvent(e);
+    }
+
+  private:
+    bool held_ = false;  // the left button went down on the bar
 };
 
 class QScrollBarPeer : public QPeer<ScrollBarPeer> {
