@@ -2,12 +2,14 @@
 #include "mwapi/gadgets/custom_presentation.h"
 
 #include <utility>
+#include <vector>
 
 #include "mwapi/gadgets/extended_control.h"
 #include "mwapi/model/keywords.h"
 #include "mwapi/model/model.h"
 #include "mwapi/values/images.h"
 #include "mwapi/windows/control_container.h"
+#include "mwapi/windows/window_events.h"
 #include "platform/com/bstr.h"
 #include "platform/com/class_registry.h"
 #include "platform/ui/messages.h"
@@ -229,7 +231,50 @@ bool MpCustom::OnControlMessage(std::uint32_t message, ui::WParam w, ui::LParam 
         *result = PassOn(hwnd_, message, w, l);
         return true;
     }
-    return PointerAfterFocus(message, w, l, result);
+    // A part of the control (its own child window) reacts to the press at
+    // once, before the focus comes: while the leaving element's CHANGE or
+    // UNFOCUS holds the focus up, what it tells the control waits.
+    const bool notice = message == ui::WM_NOTIFY || (message == ui::WM_COMMAND && l != 0);
+    if (notice && (!held_notices_.empty() || (FocusPair().unfocus_pending && !FocusInside()))) {
+        held_notices_.push_back({message, w, l});
+        *result = 0;
+        return true;
+    }
+    const bool down = message == ui::WM_LBUTTONDOWN || message == ui::WM_RBUTTONDOWN ||
+                      message == ui::WM_MBUTTONDOWN || message == ui::WM_LBUTTONDBLCLK ||
+                      message == ui::WM_RBUTTONDBLCLK || message == ui::WM_MBUTTONDBLCLK;
+    const MElementRef self = Self();
+    const bool handled = PointerAfterFocus(message, w, l, result);
+    // The press replayed once the focus came: what its parts told the
+    // control follows it.
+    if (down && self.IsValid() && !held_notices_.empty() && FocusInside()) PassHeldNotices();
+    return handled;
+}
+
+void MpCustom::ClearPendingPointer() {
+    MpUntitledGadget::ClearPendingPointer();
+    if (held_notices_.empty()) return;
+    if (FocusInside())
+        PassHeldNotices();
+    else
+        held_notices_.clear();
+}
+
+bool MpCustom::FocusInside() {
+    if (hwnd_ == ui::kNoWindow) return false;
+    for (ui::Hwnd f = Ui().get_focus(); f != ui::kNoWindow; f = Ui().get_parent(f))
+        if (f == hwnd_) return true;
+    return false;
+}
+
+void MpCustom::PassHeldNotices() {
+    const std::vector<HeldNotice> held = std::exchange(held_notices_, {});
+    // A control's event delivered at once may kill the gadget.
+    const MElementRef self = Self();
+    for (const HeldNotice& n : held) {
+        if (!self.IsValid() || hwnd_ == ui::kNoWindow) return;
+        (void)PassOn(hwnd_, n.message, n.w, n.l);
+    }
 }
 
 void MpCustom::PlaceSite() {

@@ -10,9 +10,11 @@
 // the window's default button, and its automation object as the gadget's
 // object value.
 #pragma once
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "mwapi/gadgets/ctl_site.h"
 #include "mwapi/gadgets/gadget_presentation.h"
@@ -89,15 +91,31 @@ class MpCustom : public MpUntitledGadget, public ControlSiteOwner, public MCusto
     bool CreateWnd() override;
     // The pointer on the control's window: a press takes the gadget's focus
     // first (held while another element's leave callback runs), then the
-    // control gets it, as it gets the pointer's moves.
+    // control gets it, as it gets the pointer's moves.  The notices the
+    // control's own parts send it meanwhile (a tab strip's bar asking for
+    // the tab pressed) wait for the press: the control acts on them after
+    // the gadget's FOCUS, as on the press itself.
     bool OnControlMessage(std::uint32_t message, ui::WParam w, ui::LParam l, ui::LResult* result) override;
+    // The press's focus change came to its end: the held notices go on to
+    // the control when the focus came, else they go.
+    void ClearPendingPointer() override;
 
   private:
     // The class the control text names (and its saved state); false when
     // it names none.
     bool ResolveClass(const std::string& text, ControlCreateSpec* spec, SavedControlState* state);
     void PlaceSite();
+    // Whether the window layer's focus is on the control's window or in it.
+    bool FocusInside();
+    // The notices held for a press go on to the control, in order.
+    void PassHeldNotices();
 
+    struct HeldNotice {
+        std::uint32_t message;
+        ui::WParam w;
+        ui::LParam l;
+    };
+    std::vector<HeldNotice> held_notices_;
     MCtlSite* site_ = nullptr;
     std::shared_ptr<MCtlEventList> types_;
     ui::Size created_{0, 0};
