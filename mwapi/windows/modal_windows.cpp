@@ -6,6 +6,7 @@
 
 #include "mwapi/model/modal_rules.h"
 #include "mwapi/model/model.h"
+#include "mwapi/windows/presentation.h"
 
 namespace zvk::mw {
 
@@ -40,12 +41,41 @@ void ModalWindow::SetModalShown(bool shown) {
 void ModalWindow::SetDesktopOwner(ui::Ui& ui, ui::Hwnd top) {
     const bool modal = IsModal();
     ui::Hwnd owner = ui.get_owner(top);
+    if (owner != ui::kNoWindow && !ui.is_window(owner)) owner = ui::kNoWindow;
     if (modal && IsAppModal()) {
         const ui::Hwnd active = ui.get_active_window();
         MElementRef them = active != top ? LookupWindowRef(active) : MElementRef();
         if (them.IsValid() && Disables(them, -1)) owner = active;
     }
-    ui.set_owner(top, owner, modal);
+    if (!modal || owner != ui::kNoWindow) {
+        ui.set_owner(top, owner, modal);
+        return;
+    }
+    // A modal window with no window of its own to stand over (made without
+    // PARENT while window #1 or no window of the application was active):
+    // still a dialog of the application, over its active window or else
+    // the first one shown (window #1), so the desktop gives it neither a
+    // minimise nor a maximise button.  It leaves the input of a window it
+    // does not disable alone.
+    owner = DialogOwner(ui, top);
+    const MElementRef them = owner != ui::kNoWindow ? LookupWindowRef(owner) : MElementRef();
+    ui.set_owner(top, owner, modal, them.IsValid() && Disables(them, -1));
+}
+
+ui::Hwnd ModalWindow::DialogOwner(ui::Ui& ui, ui::Hwnd top) {
+    const auto shown_top = [&](ui::Hwnd h) {
+        h = ui.get_top_level(h);
+        return h != ui::kNoWindow && h != top && ui.is_window_visible(h) ? h : ui::kNoWindow;
+    };
+    const ui::Hwnd active = ui.get_active_window();
+    if (LookupWindowRef(active).IsValid())
+        if (const ui::Hwnd h = shown_top(active); h != ui::kNoWindow) return h;
+    for (ModalWindow* w : modal_windows()) {
+        if (w == this) continue;
+        MpWindow* shown = WindowPresentation(w->ModalSelf());
+        if (const ui::Hwnd h = shown ? shown_top(shown->Hwnd()) : ui::kNoWindow; h != ui::kNoWindow) return h;
+    }
+    return ui::kNoWindow;
 }
 
 bool ModalWindow::Disables(MElementRef them, std::int32_t them_since) {

@@ -52,7 +52,10 @@ class ModalWindow {
     // stays above, and whether it keeps the owner's input while it shows.
     // A PARENT- or ANCESTORS-modal window keeps its parent's; an
     // APPLICATION-modal one is owned by the active window when it
-    // disables that one (not window #1, say).
+    // disables that one (not window #1, say).  A modal window left without
+    // an owner stands over the application's active window, else its
+    // first shown one, as a dialog that keeps that window's input only if
+    // it disables it.
     void SetDesktopOwner(ui::Ui& ui, ui::Hwnd top);
     // A window notification's enabled state: MWinNotification (enabled:
     // the parent's) and a modal window gone (MModalNotification off);
@@ -65,6 +68,11 @@ class ModalWindow {
 
     bool modal_shown_ = false;
     std::int32_t show_sequence_ = -1;
+
+  private:
+    // The application's active top-level window, else the first shown one
+    // (window #1 when it shows), other than `top`; none when none shows.
+    ui::Hwnd DialogOwner(ui::Ui& ui, ui::Hwnd top);
 };
 
 }  // namespace zvk::mw

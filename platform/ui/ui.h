@@ -124,9 +124,14 @@ class Ui {
     Hwnd get_owner(Hwnd hwnd) const;
     // A top-level window's owner (another top-level window, or none) and
     // whether it is modal to it (WS_EX_DLGMODALFRAME); the back end takes
-    // both when the window next shows.  False for a child window, or an
-    // owner that is not a window or is the window itself.
-    bool set_owner(Hwnd hwnd, Hwnd owner, bool modal);
+    // both when the window next shows.  A modal window that leaves its
+    // owner's input alone (holds_owner false: the owner is one the modal
+    // window does not disable) is still the desktop's dialog over it.
+    // False for a child window, or an owner that is not a window or is the
+    // window itself.
+    bool set_owner(Hwnd hwnd, Hwnd owner, bool modal, bool holds_owner = true);
+    // Whether a modal window keeps its owner's input while it shows.
+    bool holds_owner(Hwnd hwnd) const;
     Hwnd get_top_level(Hwnd hwnd) const;
     bool is_child_of(Hwnd parent, Hwnd hwnd) const;  // a descendant
     std::vector<Hwnd> children(Hwnd hwnd) const;     // 0: top-level windows; top of the z-order first
@@ -281,6 +286,7 @@ class Ui {
         std::vector<Hwnd> children;  // top of the z-order first
         std::uint32_t style = 0;
         std::uint32_t ex_style = 0;
+        bool holds_owner = true;  // a modal window keeps its owner's input
         std::uint32_t class_style = 0;
         std::uint32_t id = 0;
         Rect rect;

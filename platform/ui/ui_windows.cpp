@@ -30,7 +30,7 @@ Hwnd Ui::get_owner(Hwnd hwnd) const {
     return w == nullptr ? kNoWindow : w->owner;
 }
 
-bool Ui::set_owner(Hwnd hwnd, Hwnd owner, bool modal) {
+bool Ui::set_owner(Hwnd hwnd, Hwnd owner, bool modal, bool holds_owner) {
     Window* w = win(hwnd);
     if (w == nullptr || w->parent != kNoWindow) return false;
     if (owner != kNoWindow) {
@@ -42,7 +42,13 @@ bool Ui::set_owner(Hwnd hwnd, Hwnd owner, bool modal) {
         w->ex_style |= WS_EX_DLGMODALFRAME;
     else
         w->ex_style &= ~WS_EX_DLGMODALFRAME;
+    w->holds_owner = holds_owner;
     return true;
+}
+
+bool Ui::holds_owner(Hwnd hwnd) const {
+    const Window* w = win(hwnd);
+    return w != nullptr && (w->ex_style & WS_EX_DLGMODALFRAME) != 0 && w->holds_owner;
 }
 
 Hwnd Ui::get_top_level(Hwnd hwnd) const {

@@ -1279,12 +1279,14 @@ void QtBackend::Impl::set_owner(Hwnd hwnd, Surface& s) {
     if (owner != nullptr && !owner->isWindow()) owner = nullptr;
     const bool modal = owner != nullptr && (ui->get_ex_style(hwnd) & WS_EX_DLGMODALFRAME) != 0;
     // A modal window and a dialog are the desktop's dialogs; the toolkit
-    // names the owner to the desktop only for a dialog.
+    // names the owner to the desktop only for a dialog.  The toolkit keeps
+    // the owner's input only from a modal window that holds it (window #1
+    // under a modal window made from it still takes the keyboard).
     const bool dialog = owner != nullptr && (modal || s.dialog);
     const Qt::WindowFlags flags = s.windowFlags();
     const Qt::WindowType type = dialog ? Qt::Dialog : Qt::Window;
     if ((flags & Qt::WindowType_Mask) != type) s.setWindowFlags((flags & ~Qt::WindowType_Mask) | type);
-    s.setWindowModality(modal ? Qt::WindowModal : Qt::NonModal);
+    s.setWindowModality(modal && ui->holds_owner(hwnd) ? Qt::WindowModal : Qt::NonModal);
     if (!dialog) {
         if (s.windowHandle() != nullptr) s.windowHandle()->setTransientParent(nullptr);
         return;
