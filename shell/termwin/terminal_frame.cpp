@@ -21,6 +21,9 @@ constexpr std::uint32_t kHorizontalBarId = 0xE811;
 constexpr int kFontBoxWidth = 100;
 constexpr int kFontBoxHeight = 22;
 
+// The frame's own message: show the whole screen again after a restore.
+constexpr std::uint32_t kShowWhole = WM_USER + 0x10;
+
 constexpr const char* kScrollPrefix = "Scroll ";
 constexpr const char* kMarkPrefix = "Mark ";
 
@@ -266,6 +269,10 @@ void terminal_frame::layout() {
     if (vertical != bar_visible(*vbar_)) ui_.show_window(vbar_->hwnd(), vertical ? SW_SHOWNA : SW_HIDE);
     if (horizontal != bar_visible(*hbar_)) ui_.show_window(hbar_->hwnd(), horizontal ? SW_SHOWNA : SW_HIDE);
     note_largest();
+    // Whether the frame, neither maximised nor minimised, shows all there
+    // is to see (what a restore brings back).
+    if (placement_ == SIZE_RESTORED && !whole_pending_ && !ui_.is_zoomed(hwnd_) && !ui_.is_iconic(hwnd_))
+        whole_ = client.width() == largest_.cx && client.height() == largest_.cy;
     // Everything is drawn again at its new place, the new area included.
     ui_.invalidate_rect(hwnd_, nullptr, false);
     for (Hwnd child : ui_.children(hwnd_)) ui_.invalidate_rect(child, nullptr, false);
@@ -539,6 +546,8 @@ ui::LResult terminal_frame::proc(ui::Hwnd hwnd, std::uint32_t message, ui::WPara
     }
     case WM_SIZE: {
         iconic_ = w == SIZE_MINIMIZED;
+        const bool back = w == SIZE_RESTORED && placement_ != SIZE_RESTORED;
+        placement_ = static_cast<std::uint32_t>(w);
         if (!laying_out_ && !iconic_ && ready_ && view_) {
             // Never larger than the whole screen with its bars; the new
             // size is laid out (the strip and toolbar follow its width,
@@ -548,7 +557,17 @@ ui::LResult terminal_frame::proc(ui::Hwnd hwnd, std::uint32_t message, ui::WPara
             const Size most = largest_client();
             const Rect now = ui_.get_client_rect(hwnd);
             const int width = now.width(), height = now.height();
-            if (width > most.cx || height > most.cy) {
+            if (back && whole_ && (width != most.cx || height != most.cy)) {
+                // Restored from maximised or minimised: a frame that
+                // showed the whole screen shows it again, in the font and
+                // with the history it has now (either may have changed
+                // meanwhile, and the size it had then would cut rows).
+                // Asked once the desktop's restore has been taken in: an
+                // answer to it would not reach the desktop.
+                whole_pending_ = true;
+                ui_.post_message(hwnd, kShowWhole, 0, 0);
+                layout();
+            } else if (width > most.cx || height > most.cy) {
                 resize_client(Size{std::min(width, most.cx), std::min(height, most.cy)});
             } else {
                 layout();
@@ -558,6 +577,13 @@ ui::LResult terminal_frame::proc(ui::Hwnd hwnd, std::uint32_t message, ui::WPara
         if (placement_listener_) placement_listener_(static_cast<std::uint32_t>(w));
         return 0;
     }
+    case kShowWhole:
+        if (whole_pending_ && placement_ == SIZE_RESTORED && !iconic_ && ready_ && view_) {
+            whole_pending_ = false;
+            resize_client(largest_client());
+        }
+        whole_pending_ = false;
+        return 0;
     case WM_CLOSE:
         if (host_.close_request) host_.close_request();
         return 0;

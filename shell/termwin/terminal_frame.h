@@ -182,6 +182,12 @@ class terminal_frame : public terminal_frame_link {
     bool toolbar_for_font_ = false;
     bool iconic_ = false;
     bool laying_out_ = false;
+    // The kind of the last size change (SIZE_RESTORED, SIZE_MAXIMIZED,
+    // SIZE_MINIMIZED), and whether the frame last showed the whole screen
+    // while it was neither maximised nor minimised.
+    std::uint32_t placement_ = ui::SIZE_RESTORED;
+    bool whole_ = true;
+    bool whole_pending_ = false;  // a restore's return to it is asked for
 };
 
 }  // namespace zvk

@@ -1268,9 +1268,25 @@ void QtBackend::window_changed(Hwnd hwnd, std::uint32_t changes) {
         // size.
         const Size least = ui.get_min_track_size(hwnd);
         const Size most = ui.get_max_track_size(hwnd);
-        s->setMinimumSize(least.cx, least.cy);
-        s->setMaximumSize(most.cx > 0 ? std::max(most.cx, least.cx) : QWIDGETSIZE_MAX,
-                          most.cy > 0 ? std::max(most.cy, least.cy) : QWIDGETSIZE_MAX);
+        const QSize lowest(least.cx, least.cy);
+        const QSize highest(most.cx > 0 ? std::max(most.cx, least.cx) : QWIDGETSIZE_MAX,
+                            most.cy > 0 ? std::max(most.cy, least.cy) : QWIDGETSIZE_MAX);
+        QWindow* native = s->windowHandle();
+        if (zoomed && native != nullptr && s->isVisible() &&
+            (highest.width() < s->width() || highest.height() < s->height())) {
+            // A maximised window's largest size shrinks (a terminal's
+            // smaller font): only the desktop is told, which fits the
+            // maximised window to it.  The widget's limit would resize the
+            // window itself, which the window manager takes for leaving
+            // the maximised state, and the toolkit tells the widget
+            // nothing of that.  The widget's own limits follow at the
+            // next change.
+            native->setMinimumSize(lowest);
+            native->setMaximumSize(highest);
+        } else {
+            s->setMinimumSize(lowest);
+            s->setMaximumSize(highest);
+        }
     }
 }
 
