@@ -197,7 +197,7 @@ bool MeAppWin::SpecialData(int id, int* data) {
 
 bool MeAppWin::SpecialGet(int id, std::string& out) {
     // Where the window is and how big, as its presentation sees it now.
-    if (presentation_ && presentation_->QueryAttribute(id, out)) return true;
+    if (QueryShown(id, out)) return true;
     switch (id) {
     case kw::ID: Self().AppendHex(out); return true;
     case kw::TYPE: out += "APPLICATION"; return true;

@@ -64,7 +64,7 @@ bool MeDocument::SpecialGet(int id, std::string& out) {
     case kw::SCROLL:
     case kw::ZTOPSHOW:
         // What the field shows now; before it exists, what M gave.
-        if (!presentation_ || !presentation_->QueryAttribute(id, out)) out += table_.Text(id);
+        if (!QueryShown(id, out)) out += table_.Text(id);
         return true;
     default: return MeText::SpecialGet(id, out);
     }

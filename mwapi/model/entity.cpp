@@ -10,6 +10,7 @@
 #include "mwapi/model/model.h"
 #include "mwapi/model/terminal_element.h"
 #include "mwapi/model/timer_element.h"
+#include "mwapi/model/update_walk.h"
 
 namespace zvk::mw {
 
@@ -48,6 +49,15 @@ bool MEntity::MakePresentation() {
 }
 
 std::unique_ptr<MSsvnNode> MEntity::GetNode() { return std::make_unique<MAttrNode>(this); }
+
+bool MEntity::QueryShown(int id, std::string& out) {
+    if (!presentation_) return false;
+    // Only a value M gave counts: a presentation may mark an absent one
+    // that it derives for the next apply.
+    if (table_.Rule(id) != nullptr && table_.Present(id) && table_.Value(id).changed && AwaitsCommandEnd(Self()))
+        return false;
+    return presentation_->QueryAttribute(id, out);
+}
 
 bool MEntity::IsActive() {
     if (table_.Rule(kw::ACTIVE) && !table_.Truth(kw::ACTIVE)) return false;

@@ -155,6 +155,13 @@ class MEntity {
     void SetAttrError(int id, int code);
 
   protected:
+    // The value the presentation shows now (QueryAttribute); false, so
+    // the stored value answers, while there is no presentation or a SET
+    // of the attribute waits for the end of the running command: a
+    // command of several arguments applies them at its end, and a later
+    // argument reads what an earlier one set.
+    bool QueryShown(int id, std::string& out);
+
     MAttrTbl table_;
     bool realized_ = false;
     std::unique_ptr<MPresentation> presentation_;

@@ -166,8 +166,7 @@ bool MeGadget::SpecialData(int id, int* data) {
 
 bool MeGadget::SpecialGet(int id, std::string& out) {
     // Where the gadget is and how big, as its presentation sees it now.
-    if ((id == kw::POS || id == kw::SIZE) && presentation_ && presentation_->QueryAttribute(id, out))
-        return true;
+    if ((id == kw::POS || id == kw::SIZE) && QueryShown(id, out)) return true;
     switch (id) {
     case kw::ID: Self().AppendHex(out); return true;
     case kw::TYPE: out += MTypeNames::Name(table_.type); return true;

@@ -39,10 +39,28 @@ std::unique_ptr<MEntity> MakeListButtonEntity(MElementRef self, MElementRef pare
 
 bool MeListButton::SpecialGet(int id, std::string& out) {
     switch (id) {
-    case kw::VALUE: out += choices_.List().format_selected(); return true;
+    case kw::VALUE: {
+        // A VALUE that waits for the gadget's apply reads as the choice it
+        // names (the text given when it names none yet: the apply decides;
+        // an inactive choice is not chosen).
+        if (table_.Value(kw::VALUE).changed) {
+            const std::string& wanted = table_.Text(kw::VALUE);
+            const ChoiceItem* item = wanted.empty() ? nullptr : choices_.Find(wanted);
+            if (item == nullptr) {
+                out += wanted;
+                return true;
+            }
+            if (!item->inactive()) {
+                out += item->key.text();
+                return true;
+            }
+        }
+        out += choices_.List().format_selected();
+        return true;
+    }
     case kw::ZHEIGHT:
         // The field's height as the presentation shows it.
-        if (!presentation_ || !presentation_->QueryAttribute(id, out)) out += table_.Text(id);
+        if (!QueryShown(id, out)) out += table_.Text(id);
         return true;
     default: return MeListGadget::SpecialGet(id, out);
     }

@@ -82,8 +82,7 @@ bool MeListGadget::SpecialGet(int id, std::string& out) {
     case kw::CHOICE: return true;
     case kw::TOPSHOW:
         // The row the user scrolled to, unless M set one not yet applied.
-        if (!table_.Value(kw::TOPSHOW).changed && presentation_ && presentation_->QueryAttribute(id, out))
-            return true;
+        if (QueryShown(id, out)) return true;
         out += choices_.List().format_top();
         return true;
     default: return MeTitledGadget::SpecialGet(id, out);
@@ -213,7 +212,7 @@ bool MeListEntry::SpecialGet(int id, std::string& out) {
     case kw::SELECTVAL:
     case kw::ZHEIGHT:
         // What the field shows now; the stored value until it exists.
-        if (presentation_ && presentation_->QueryAttribute(id, out)) return true;
+        if (QueryShown(id, out)) return true;
         if (id == kw::INSELECT && !table_.Present(id))
             out += format_sel_range(0, 0);
         else

@@ -177,7 +177,7 @@ bool MeMDI::SpecialData(int id, int* data) {
 }
 
 bool MeMDI::SpecialGet(int id, std::string& out) {
-    if (presentation_ && presentation_->QueryAttribute(id, out)) return true;
+    if (QueryShown(id, out)) return true;
     switch (id) {
     case kw::ID: Self().AppendHex(out); return true;
     case kw::TYPE: out += "ZMDI"; return true;
@@ -348,7 +348,7 @@ bool MeMDIChild::SpecialData(int id, int* data) {
 }
 
 bool MeMDIChild::SpecialGet(int id, std::string& out) {
-    if (presentation_ && presentation_->QueryAttribute(id, out)) return true;
+    if (QueryShown(id, out)) return true;
     switch (id) {
     case kw::ID: Self().AppendHex(out); return true;
     case kw::TYPE: out += "ZMDICHILD"; return true;

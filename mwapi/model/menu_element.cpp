@@ -320,7 +320,7 @@ bool MeMenu::SpecialData(int id, int* data) {
 }
 
 bool MeMenu::SpecialGet(int id, std::string& out) {
-    if (presentation_ && presentation_->QueryAttribute(id, out)) return true;
+    if (QueryShown(id, out)) return true;
     if (id == kw::ID) {
         Self().AppendHex(out);
         return true;

@@ -59,6 +59,13 @@ bool MeRadioButtonSet::SpecialData(int id, int* data) {
 
 bool MeRadioButtonSet::SpecialGet(int id, std::string& out) {
     if (id != kw::VALUE) return MeTitledGadget::SpecialGet(id, out);
+    // A VALUE that waits for the set's apply reads as the choice it names
+    // (the text given when it names none yet: the apply decides).
+    if (table_.Value(kw::VALUE).changed) {
+        const ChoiceItem* item = pending_value_.empty() ? nullptr : choices_.Find(pending_value_);
+        out += item ? std::string_view(item->key.text()) : std::string_view(pending_value_);
+        return true;
+    }
     out += choices_.List().format_selected();
     return true;
 }
@@ -104,6 +111,9 @@ std::unique_ptr<MSsvnNode> MeRadioButtonSet::SubNodeFor(int id) {
 
 bool MeRadioButtonSet::MatchesMnemonic(unsigned character) {
     if (!IsVisibleChain(Self(), true) || !IsActive()) return false;
+    // The set's title shows its mnemonic as every gadget's does: it takes
+    // the focus into the set, where a choice's own mnemonic chooses it too.
+    if (MeTitledGadget::MatchesMnemonic(character)) return true;
     const auto& items = choices_.Items();
     for (std::size_t i = 0; i < items.size(); ++i)
         if (!items[i].removed() && !items[i].inactive() && TextHasMnemonic(items[i].text, character)) return true;

@@ -567,7 +567,7 @@ bool MeTable::SpecialGet(int id, std::string& out) {
     case kw::ROWHEIGHT:
         // The default size as the presentation converts it; the text as
         // set (or the default) until it exists.
-        if (presentation_ && presentation_->QueryAttribute(id, out)) return true;
+        if (QueryShown(id, out)) return true;
         if (table_.Present(id))
             out += table_.Text(id);
         else

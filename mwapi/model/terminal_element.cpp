@@ -96,7 +96,7 @@ MeMTermBase* MeMTermBase::FromRef(MElementRef ref) {
 }
 
 bool MeMTermBase::SpecialGet(int id, std::string& out) {
-    if (presentation_ && presentation_->QueryAttribute(id, out)) return true;
+    if (QueryShown(id, out)) return true;
     if (id != kw::TYPE) return false;
     out += table_.type == etype::MTERM ? "MTERM" : "ZMTERM";
     return true;

@@ -110,13 +110,13 @@ bool MeText::SpecialGet(int id, std::string& out) {
     case kw::VALUE: {
         // What the field shows now; before it exists, what M gave it.
         std::string ansi;
-        if (!presentation_ || !presentation_->QueryAttribute(id, ansi)) ansi = table_.Text(id);
+        if (!QueryShown(id, ansi)) ansi = table_.Text(id);
         out += ansi_to_oem_if(ansi, MeDisplay::OemMode());
         return true;
     }
     case kw::INSELECT:
     case kw::SELECTVAL:
-        if (!presentation_ || !presentation_->QueryAttribute(id, out)) out += table_.Text(id);
+        if (!QueryShown(id, out)) out += table_.Text(id);
         return true;
     // An action is done when it is set: it never reads back.
     case kw::LINKACTION: return true;
@@ -179,7 +179,7 @@ bool MeText::ApplyLinks(const LinkMarks& marks) {
 
 std::string MeText::LinkText() {
     std::string text;
-    if (!presentation_ || !presentation_->QueryAttribute(kw::VALUE, text)) text = table_.Text(kw::VALUE);
+    if (!QueryShown(kw::VALUE, text)) text = table_.Text(kw::VALUE);
     return text;
 }
 

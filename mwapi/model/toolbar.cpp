@@ -302,7 +302,7 @@ bool MeToolbar::SpecialGet(int id, std::string& out) {
     switch (id) {
     case kw::POS:
         // Where the bar is in the frame; 0,0 before it shows.
-        if (presentation_ && presentation_->QueryAttribute(kw::POS, out)) return true;
+        if (QueryShown(kw::POS, out)) return true;
         out += "0,0,PIXEL";
         return true;
     case kw::ID: Self().AppendHex(out); return true;

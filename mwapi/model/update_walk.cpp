@@ -198,6 +198,14 @@ void EndCommand(const void* command, bool raise) {
     }
 }
 
+bool AwaitsCommandEnd(MElementRef element) {
+    MModel* m = MModel::Alive();
+    if (m == nullptr || !element.IsValid()) return false;
+    for (const MHeldCommand& c : m->HeldCommands())
+        if (Kept(c, element)) return true;
+    return false;
+}
+
 bool DeferWhileHeld(MElementRef target, std::function<void()> action) {
     if (!MModel::Get().Holding() || !target.IsValid()) return false;
     MHeldCommand* c = HoldingCommand();

@@ -82,5 +82,7 @@ void EndCommand(const void* command, bool raise);
 // command's end, after the kept elements are applied, and the answer is
 // true; otherwise false, and the caller acts at once.
 bool DeferWhileHeld(MElementRef target, std::function<void()> action);
+// Whether a running command keeps changes of the element for its end.
+bool AwaitsCommandEnd(MElementRef element);
 
 }  // namespace zvk::mw
