@@ -114,7 +114,7 @@ std::string MpGadget::ToolTipShown(const std::string& text) {
 void MpGadget::ShowToolTip() {
     MpWindow* window = WindowPresentation();
     const MAttrTbl& t = Table();
-    const bool shown = t.Present(kw::SITE) && t.Present(kw::ZTOOLTIP);
+    const bool shown = t.Present(kw::ZTOOLTIP);
     ui::ToolTipPeer* tips = window == nullptr ? nullptr : shown ? window->ToolTips() : window->ExistingToolTips();
     if (tips == nullptr || hwnd_ == ui::kNoWindow) return;
     if (!shown) {

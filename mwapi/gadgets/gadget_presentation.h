@@ -34,7 +34,7 @@ class MpGadget : public MpWindow, public MGadgetView {
     // The next control identifier of the process (the first is 101).
     static std::uint32_t NextControlId();
     // The window's tool tip over the gadget's control: ZTOOLTIP while the
-    // gadget has SITE and ZTOOLTIP, else none.
+    // gadget has it, on a tool bar or in the view, else none.
     virtual void ShowToolTip();
     // What a tool tip shows of an M text: its first 79 characters.
     static std::string ToolTipShown(const std::string& text);

@@ -143,9 +143,11 @@ class MToolbarButtonAttrNode : public MSsvnIdNode {
             break;
         }
         case kw::ZTOOLTIP:
+            // The bar is given its buttons' tips with them: a new tip is
+            // given again as a changed button is.
+            redraw = !button_.tip_present || button_.tooltip != oem_to_ansi_if(text, MeDisplay::OemMode());
             button_.tip_present = true;
             button_.tooltip = oem_to_ansi_if(text, MeDisplay::OemMode());
-            redraw = false;
             break;
         default: return true;
         }

@@ -295,7 +295,12 @@ TEST_F(MwCheckRadioQt, TheToolkitShowsZtooltipWhereThePointerRests) {
     RegisterToolbarPresentations();
     SetW({"Q", "TB", "T", "VISIBLE"}, "1");
     Make("C", "CHECK", {{{"SITE"}, "T"}, {{"POS"}, "2,2"}, {{"TITLE"}, "Bold"}, {{"ZTOOLTIP"}, "Make the text bold"}});
-    Make("D", "CHECK", {{{"POS"}, "20,30"}, {{"TITLE"}, "Dark"}, {{"ZTOOLTIP"}, "never"}});
+    Make("D", "CHECK", {{{"POS"}, "20,30"}, {{"TITLE"}, "Dark"}, {{"ZTOOLTIP"}, "Dark letters"}});
+    Make("B", "BUTTON",
+         {{{"POS"}, "200,30"}, {{"SIZE"}, "120,30"}, {{"TITLE"}, "Hover me"}, {{"ZTOOLTIP"}, "A tip for the button"}});
+    // A tip given by a later command, to a button that had none.
+    Make("E", "BUTTON", {{{"POS"}, "200,80"}, {{"SIZE"}, "120,30"}, {{"TITLE"}, "New"}});
+    SetW({"Q", "G", "E", "ZTOOLTIP"}, "New entry tip");
     Make("R", "RADIO", {{{"POS"}, "20,80"}, {{"CHOICE", "A"}, "Alpha"}, {{"CHOICE", "B"}, "Beta"}, {{"ZTOOLTIP"}, "Pick one"}});
     // A document's widget holds the one the toolkit finds under the
     // pointer (its text area): the point is taken into the document's.
@@ -315,9 +320,11 @@ TEST_F(MwCheckRadioQt, TheToolkitShowsZtooltipWhereThePointerRests) {
     // Each in turn, as the pointer rests on the toolkit's own widget.
     const Case cases[] = {
         {"a check box on the window's toolbar", c->Peer(), "Make the text bold"},
-        {"a check box in the view, without SITE", d->Peer(), ""},
+        {"a check box in the view", d->Peer(), "Dark letters"},
+        {"a push button given its tip when it was made", b->Peer(), "A tip for the button"},
+        {"a push button given its tip later (not its caption)", e->Peer(), "New entry tip"},
         {"a radio button", r->ButtonAt(1), "Pick one"},
-        {"a document's text area, without SITE", n->Peer(), ""},
+        {"a document's text area (a document has no ZTOOLTIP)", n->Peer(), ""},
     };
     for (const Case& k : cases) EXPECT_EQ(ui::qt_rest_pointer(*k.peer, ui::Point{3, 3}), k.shown) << k.what;
     // Without ZTOOLTIP the toolkit shows none there.

@@ -625,7 +625,7 @@ TEST_F(MwCheckRadio, ZtooltipShowsWhileThePointerRestsOnTheGadget) {
     EXPECT_EQ(Command({{{"W", "G", "D", "TYPE"}, "CHECK"},
                        {{"W", "G", "D", "POS"}, "300,20"},
                        {{"W", "G", "D", "TITLE"}, "In the view"},
-                       {{"W", "G", "D", "ZTOOLTIP"}, "never"}})
+                       {{"W", "G", "D", "ZTOOLTIP"}, "Not on a bar"}})
                   .first,
               0);
     MakeRadio({{"A", "Alpha"}, {"B", "Beta"}}, {{"ZTOOLTIP", "Pick one"}});
@@ -642,7 +642,7 @@ TEST_F(MwCheckRadio, ZtooltipShowsWhileThePointerRestsOnTheGadget) {
     };
     const Case cases[] = {
         {"a gadget with SITE: at most 79 characters", on_bar, std::string(79, 'x')},
-        {"a gadget without SITE", in_view, ""},
+        {"a gadget without SITE", in_view, "Not on a bar"},
         {"every button of a radio set", Button(0), "Pick one"},
         {"its second button", Button(1), "Pick one"},
     };

@@ -26,6 +26,7 @@
 #include "platform/ui/image.h"
 #include "platform/ui/messages.h"
 #include "platform/ui/qt/qt_backend.h"
+#include "platform/ui/qt/qt_peers.h"
 #include "platform/ui/ui.h"
 
 namespace zvk::mw {
@@ -306,6 +307,41 @@ TEST_P(MwToolbar, HelpOverTheBarFiresTheButtonsOrTheBarsHelp) {
         Estart();
     }
     EXPECT_EQ(log, (std::vector<std::string>{"HELPa a", "BARHELP"}));
+}
+
+TEST_P(MwToolbar, AButtonShowsTheTipItWasGivenWhicheverCommandGaveIt) {
+    MakeBar();
+    MpToolbar* bar = Bar("T");
+    ASSERT_NE(bar, nullptr);
+    struct Case {
+        const char* what;
+        const char* button;  // null: nothing is set
+        const char* tip;     // null: ZTOOLTIP is killed
+        std::vector<std::string> tips;
+    };
+    // Each row is an M command of its own after the one that made the bar.
+    const Case cases[] = {
+        {"no tips: none, not the caption", nullptr, nullptr, {"", "", ""}},
+        {"a tip for a button with a caption", "a", "New entry tip", {"New entry tip", "", ""}},
+        {"a tip for a button without a caption", "b", "A tip given later", {"New entry tip", "A tip given later", ""}},
+        {"a tip changed", "a", "Another tip", {"Another tip", "A tip given later", ""}},
+        {"a tip killed", "a", nullptr, {"", "A tip given later", ""}},
+    };
+    for (const Case& k : cases) {
+        if (k.button && k.tip) EXPECT_EQ(Set({"W", "TB", "T", "CHOICE", k.button, "ZTOOLTIP"}, k.tip), "") << k.what;
+        if (k.button && !k.tip) Kill({"W", "TB", "T", "CHOICE", k.button, "ZTOOLTIP"});
+        const std::vector<ui::ToolButton> buttons = bar->Peer()->buttons();
+        ASSERT_EQ(buttons.size(), 3u);
+        for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(buttons[i].tip, k.tips[i]) << k.what << ", button " << i;
+        if (!GetParam()) continue;
+        // The pointer resting on each button shows its tip, and nothing on
+        // a button without one ("Push" has a caption).
+        for (std::size_t i = 0; i < 3; ++i) {
+            const ui::Rect item = bar->Peer()->item_rect(i);
+            const ui::Point at{item.left + item.width() / 2, item.top + item.height() / 2};
+            EXPECT_EQ(ui::qt_rest_pointer(*bar->Peer(), at), k.tips[i]) << k.what << ", button " << i;
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(BackEnds, MwToolbar, ::testing::Values(false, true),

@@ -33,11 +33,20 @@ namespace {
 // it leaves to the bar, whose own window's widget hands it to the facade.
 class PointerRelay : public QObject {
   public:
+    // Set on a button given no tip.
+    static constexpr const char* kNoTipProperty = "zvkNoTip";
+
     PointerRelay(Ui& ui, QWidget* bar, std::function<Hwnd()> window)
         : QObject(bar), ui_(ui), bar_(bar), window_(std::move(window)) {}
     void watch(QWidget* w) { w->installEventFilter(this); }
     bool eventFilter(QObject* watched, QEvent* e) override {
         const QEvent::Type t = e->type();
+        // A button shows the tip it was given and nothing else: the
+        // toolkit would show a button's text where it has none.
+        if (t == QEvent::ToolTip && watched->property(kNoTipProperty).toBool()) {
+            e->ignore();
+            return true;
+        }
         if (t != QEvent::MouseButtonPress && t != QEvent::MouseButtonRelease && t != QEvent::MouseButtonDblClick &&
             t != QEvent::MouseMove)
             return false;
@@ -125,6 +134,7 @@ class QToolBarPeer : public QPeer<ToolBarPeer> {
             slots_.push_back({b.kind == ToolButton::kSeparator ? 0 : b.id, a, b.tip, nullptr});
             if (QWidget* w = b.kind == ToolButton::kSeparator ? nullptr : bar_->widgetForAction(a)) {
                 relay_->watch(w);
+                w->setProperty(PointerRelay::kNoTipProperty, b.tip.empty());
                 w->setMouseTracking(true);
                 size_button(w, true);
             }
