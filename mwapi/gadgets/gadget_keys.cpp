@@ -26,7 +26,10 @@ bool MpGadget::TabToNext(bool forward) {
         at = linked.IsGadget() ? linked : (forward ? all.NextAfter(at) : all.PrevBefore(at));
         if (at == Self()) return false;
         MpGadget* p = GadgetPresentation(at);
-        if (p && p->SetFocus()) return true;
+        if (p && p->SetFocus()) {
+            KeyboardFocusTo(at);
+            return true;
+        }
     }
     return false;
 }

@@ -199,6 +199,11 @@ void MpText::OnFocusLost(std::uint32_t next) {
     if (now != Table().Text(kw::VALUE)) Text().OnUserEdit(std::move(now));
 }
 
+void MpText::OnKeyboardFocus() {
+    if (!peer_ || !peer_->alive() || (Ui().get_style(peer_->hwnd()) & ui::ES_MULTILINE) != 0) return;
+    peer_->set_selection(0, -1);
+}
+
 bool MpText::OnControlMessage(std::uint32_t message, ui::WParam w, ui::LParam l, ui::LResult* result) {
     // A press takes the focus first; while another element's leave
     // callback holds the focus, the press (and its release) wait and are

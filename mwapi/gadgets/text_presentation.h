@@ -35,6 +35,10 @@ class MpText : public MpTitledGadget {
     // Leaving the field: an edit whose notice is still on its way counts
     // already, so that CHANGE stands for UNFOCUS.
     void OnFocusLost(std::uint32_t next) override;
+    // Reached by Tab, Shift+Tab or a mnemonic, a one-line field selects
+    // its whole text, so that typing replaces it; a click places the caret
+    // where it hit instead.
+    void OnKeyboardFocus() override;
 
   protected:
     bool CreateWnd() override;

@@ -75,6 +75,9 @@ class MGadgetView {
     // The gadget's action for its mnemonic (a check box toggles, a button
     // clicks).
     virtual void OnMnemonic(unsigned character) = 0;
+    // The keyboard brought the focus here (Tab, Shift+Tab or a mnemonic,
+    // not a click): a one-line text field selects its text.
+    virtual void OnKeyboardFocus() {}
     // A push button shows whether it is its window's default button.
     virtual void ShowDefault(bool on) { (void)on; }
 };

@@ -67,7 +67,11 @@ void MQEventWindow::OnDelivered() {
             next->ReplayButtonUp();
         }
         next->ClearPendingPointer();
-        // A mnemonic that asked for the focus acts now that it came.
+        // Tab or a mnemonic brought the focus: the gadget hears of it, then
+        // the mnemonic acts.
+        const MElementRef keyboard = std::exchange(FocusPair().keyboard_target, MElementRef());
+        if (arrived && keyboard == next_focus && keyboard.IsGadget())
+            if (auto* g = dynamic_cast<MeGadget*>(keyboard.GetEntity()); g && g->View()) g->View()->OnKeyboardFocus();
         const MElementRef mnemonic = std::exchange(FocusPair().mnemonic_target, MElementRef());
         if (arrived && mnemonic == next_focus && mnemonic.IsGadget())
             if (auto* g = dynamic_cast<MeGadget*>(mnemonic.GetEntity()); g && g->View())
@@ -76,6 +80,7 @@ void MQEventWindow::OnDelivered() {
     }
     // Refused: the focus stays where it was and the click is dropped.
     FocusPair().mnemonic_target = MElementRef();
+    FocusPair().keyboard_target = MElementRef();
     if (next) next->ClearPendingPointer();
     if (lost) {
         if (element.IsGadget()) {
@@ -129,21 +134,39 @@ bool MnemonicToGadget(MElementRef window, unsigned character) {
     };
     if (!inside(u.get_focus())) p->SetFocus();
     if (inside(u.get_focus())) {
+        g->View()->OnKeyboardFocus();
         g->View()->OnMnemonic(character & 0xFF);
     } else if (FocusPair().unfocus_pending) {
         // A focus-leave callback holds the change up: the action waits
         // for the focus, which the callback's end gives.
+        FocusPair().keyboard_target = target;
         FocusPair().mnemonic_target = target;
         FocusPair().mnemonic_character = character & 0xFF;
     }
     return true;
 }
 
+void KeyboardFocusTo(MElementRef gadget) {
+    MpWindow* p = WindowPresentation(gadget);
+    auto* g = gadget.IsGadget() ? dynamic_cast<MeGadget*>(gadget.GetEntity()) : nullptr;
+    if (p == nullptr || g == nullptr || g->View() == nullptr) return;
+    ui::Ui& u = p->Ui();
+    const ui::Hwnd there = p->FocusHwnd(), focus = u.get_focus();
+    if (there != ui::kNoWindow && focus != ui::kNoWindow && (focus == there || u.get_parent(focus) == there))
+        g->View()->OnKeyboardFocus();
+    else if (FocusPair().unfocus_pending)
+        FocusPair().keyboard_target = gadget;
+}
+
 bool TabIntoGadgets(MElementRef window, bool forward) {
     const MElementList all = GadgetsOf(window);
     for (std::size_t i = 0; i < all.Count(); ++i) {
-        MpWindow* p = WindowPresentation(all.At(forward ? i : all.Count() - 1 - i));
-        if (p && p->SetFocus()) return true;
+        const MElementRef gadget = all.At(forward ? i : all.Count() - 1 - i);
+        MpWindow* p = WindowPresentation(gadget);
+        if (p && p->SetFocus()) {
+            KeyboardFocusTo(gadget);
+            return true;
+        }
     }
     return false;
 }

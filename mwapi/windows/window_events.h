@@ -68,6 +68,8 @@ struct MFocusPair {
     // action follows once the focus comes to it.
     MElementRef mnemonic_target;
     unsigned mnemonic_character = 0;
+    // A gadget the keyboard gives the focus to, waiting for that callback.
+    MElementRef keyboard_target;
 };
 MFocusPair& FocusPair();
 
@@ -77,6 +79,10 @@ MFocusPair& FocusPair();
 // clicks), after the events of the gadget the focus leaves; false when no
 // gadget answers.
 bool MnemonicToGadget(MElementRef window, unsigned character);
+// Tab or Shift+Tab gave the focus to a gadget: once it is there (now, or
+// after the callback of the element it leaves) the gadget hears that the
+// keyboard brought it (MGadgetView::OnKeyboardFocus).
+void KeyboardFocusTo(MElementRef gadget);
 // Tab (forward) or Shift+Tab from a window's view: the focus to its first
 // (last) gadget in name order that takes it; false when none does.
 bool TabIntoGadgets(MElementRef window, bool forward);

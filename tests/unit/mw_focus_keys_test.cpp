@@ -299,5 +299,57 @@ TEST_F(MwFocusKeys, AMnemonicFromAChangedTextActsAfterItsChange) {
     EXPECT_EQ(ui.get_focus(), FocusOf("W", "C"));
 }
 
+// A TEXT the keyboard brings the focus to (Tab, Shift+Tab, Alt with its
+// title's letter, also once the callback of the gadget it leaves has run)
+// has its whole text selected, so that typing replaces it; a click
+// selects nothing (the headless field keeps its caret, at the start).
+TEST_F(MwFocusKeys, AFieldTheKeyboardReachesHasItsTextSelected) {
+    struct Case {
+        const char* way;
+        std::function<void()> keys;
+        bool held;  // the CHECK left has an UNFOCUS callback
+        const char* inselect;
+        const char* typed;  // VALUE after typing X
+    };
+    const Case cases[] = {
+        {"Tab", [this] { backend.key_press(ui::VK_TAB); }, false, "0,5", "X"},
+        {"Shift+Tab", [this] {
+             backend.key_down(ui::VK_SHIFT);
+             backend.key_press(ui::VK_TAB);
+             backend.key_up(ui::VK_SHIFT);
+         }, false, "0,5", "X"},
+        {"Alt+N", [this] { AltKey('n'); }, false, "0,5", "X"},
+        {"Tab after UNFOCUS", [this] { backend.key_press(ui::VK_TAB); }, true, "0,5", "X"},
+        {"Alt+N after UNFOCUS", [this] { AltKey('n'); }, true, "0,5", "X"},
+        {"a click", [this] {
+             const ui::Rect r = ui.get_window_rect(FocusOf("W", "T"));
+             backend.click(ui::MK_LBUTTON, ui::Point{r.right - 2, r.top + 3});
+         }, false, "0,0", "XHello"},
+    };
+    Set({"W", "POS"}, "0,0");
+    Set({"W", "SIZE"}, "300,200");
+    Gadget("W", "T", "TEXT", "10,10", "&Name");
+    Gadget("W", "C", "CHECK", "10,50", "&Paid");
+    ui.set_active_window(Window("W"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.way);
+        Set({"W", "G", "T", "VALUE"}, "Hello");
+        Set({"W", "G", "T", "INSELECT"}, "0,0");
+        K({"W", "G", "C", "EVENT"});
+        if (c.held) Set({"W", "G", "C", "EVENT", "UNFOCUS"}, "UNFOCUS");
+        ui.set_focus(FocusOf("W", "C"));
+        Estart();
+        log.clear();
+        Later(c.keys);
+        Estart();
+        EXPECT_EQ(ui.get_focus(), FocusOf("W", "T"));
+        EXPECT_EQ(log, c.held ? std::vector<std::string>{"UNFOCUS G,C"} : std::vector<std::string>{});
+        EXPECT_EQ(Get({"W", "G", "T", "INSELECT"}), c.inselect);
+        Later([this] { backend.type_text("X"); });
+        Estart();
+        EXPECT_EQ(Get({"W", "G", "T", "VALUE"}), c.typed);
+    }
+}
+
 }  // namespace
 }  // namespace zvk::mw
