@@ -339,10 +339,38 @@ bool MpListEntry::OnControlMessage(std::uint32_t message, ui::WParam w, ui::LPar
     return true;
 }
 
+bool MpListEntry::HasFocus() {
+    const ui::Hwnd focus = Ui().get_focus();
+    return focus != ui::kNoWindow && (focus == hwnd_ || Ui().get_parent(focus) == hwnd_);
+}
+
+void MpListEntry::ClearPendingPointer() {
+    MpTitledGadget::ClearPendingPointer();
+    if (!pick_held_ || !peer_) return;
+    pick_held_ = false;
+    if (HasFocus()) {
+        OnPick();
+        return;
+    }
+    // The focus was refused: the box shows the row and the text it had.
+    const std::string text = host_ansi_to_utf8(Entry().Value());
+    peer_->set_current(Remembered());
+    peer_->set_edit_text(text);
+}
+
 bool MpListEntry::OnControlNotify(std::uint32_t code) {
     if (!peer_) return false;
     switch (code) {
-    case ui::CBN_SELCHANGE: OnPick(); return true;
+    case ui::CBN_SELCHANGE:
+        // The toolkit picks the row at the press, before the focus comes:
+        // while the leaving element's CHANGE or UNFOCUS holds the focus up,
+        // the pick waits for it, so that SELECT follows this gadget's FOCUS.
+        if (FocusPair().unfocus_pending && !HasFocus()) {
+            pick_held_ = true;
+            return true;
+        }
+        OnPick();
+        return true;
     case ui::CBN_EDITCHANGE: OnTyping(); return true;
     case ui::CBN_DBLCLK: OnDoubleClick(); return true;
     default: return false;

@@ -33,6 +33,9 @@ class MpListEntry : public MpTitledGadget {
     void SizeInUnits(const UnitValue& size) override;
     void FitToContent() override;
     bool OnControlNotify(std::uint32_t code) override;
+    // A pick made while the focus came is taken once it came, or dropped
+    // with the press when the focus is refused.
+    void ClearPendingPointer() override;
 
   protected:
     bool CreateWnd() override;
@@ -52,6 +55,8 @@ class MpListEntry : public MpTitledGadget {
     void OnPick();
     void OnTyping();
     void OnDoubleClick();
+    // Whether the keyboard is in the box (its field's window or its own).
+    bool HasFocus();
     // INSELECT and SELECTVAL onto the field, after VALUE.
     void ApplySelection();
     // The field's height: ZHEIGHT and its frame.
@@ -63,6 +68,8 @@ class MpListEntry : public MpTitledGadget {
     std::unique_ptr<ui::ComboPeer> peer_;
     ui::FontSpec shown_font_;
     std::string picked_;  // the remembered choice's value
+    // A row the user picked waits for the focus.
+    bool pick_held_ = false;
     // The whole box with its list; a drop-down box's window is its field.
     ui::Size size_{};
 };

@@ -13,6 +13,7 @@
 #include "mwapi/gadgets/gadget_types.h"
 #include "mwapi/gadgets/list_box_presentation.h"
 #include "mwapi/gadgets/list_button_presentation.h"
+#include "mwapi/gadgets/list_entry_presentation.h"
 #include "mwapi/gadgets/long_list_presentation.h"
 #include "mwapi/gadgets/push_button_presentation.h"
 #include "mwapi/gadgets/radio_set_presentation.h"
@@ -36,6 +37,7 @@ class MwCheckRadioQt : public ::testing::Test, protected test::MwQtFixture {
         RegisterListBox();
         RegisterListButton();
         RegisterLongList();
+        RegisterListEntry();
         RegisterGadgetTypes();
         StartModel();
         SetW({"Q", "POS"}, "30,40,PIXEL");
@@ -44,7 +46,8 @@ class MwCheckRadioQt : public ::testing::Test, protected test::MwQtFixture {
     }
     void TearDown() override {
         Stop({etype::CHECK, etype::RADIO, etype::DOCUMENT, etype::TOOLBAR, etype::TEXT, etype::BUTTON, etype::LABEL,
-              etype::FRAME, etype::SYMBOL, etype::LIST, etype::LISTBUTTON, etype::LONGLIST});
+              etype::FRAME, etype::SYMBOL, etype::LIST, etype::LISTBUTTON, etype::LONGLIST,
+              etype::LISTENTRY, etype::ZLISTCOMBO});
     }
     void Activate() { facade->set_active_window(WindowPresentation(Gadget("R").IsValid() ? Gadget("R").GetParentRef() : Gadget("C").GetParentRef())->Hwnd()); }
     static void Estart() {
@@ -194,8 +197,9 @@ TEST_F(MwCheckRadioQt, TheFocusShowsOnEachControl) {
 // button) and the release comes later, or with the press.  The click is
 // the button's once the callback let the focus go, its FOCUS first; one
 // refused drops it.  Without a CHANGE the FOCUS comes at the press.  A
-// LONGLIST's row, which the toolkit picks at the press, is picked for M
-// (SELECT) after the FOCUS, and a refused focus drops the pick.
+// LONGLIST's or a LISTENTRY's row, which the toolkit picks at the press,
+// is picked for M (SELECT) after the FOCUS, and a refused focus drops the
+// pick.
 TEST_F(MwCheckRadioQt, AClickThatComesWhileAFieldsChangeCallbackHoldsTheFocusIsKept) {
     struct Case {
         const char* type;
@@ -221,6 +225,11 @@ TEST_F(MwCheckRadioQt, AClickThatComesWhileAFieldsChangeCallbackHoldsTheFocusIsK
         {"LONGLIST", true, {"CHG"}},
         {"LONGLIST", false, {"CHG", "FOC", "SEL 2"}, true},
         {"LONGLIST", false, {"FOC", "SEL 2"}, true, true},
+        // The row under the box's middle: "SEL" names its choice.
+        {"LISTENTRY", false, {"CHG", "FOC", "SEL"}},
+        {"LISTENTRY", true, {"CHG"}},
+        {"LISTENTRY", false, {"CHG", "FOC", "SEL"}, true},
+        {"LISTENTRY", false, {"FOC", "SEL"}, true, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.type) + (c.refused ? " refused" : "") + (c.together ? " together" : "") +
@@ -235,6 +244,12 @@ TEST_F(MwCheckRadioQt, AClickThatComesWhileAFieldsChangeCallbackHoldsTheFocusIsK
             sets.push_back({{"CHOICE", "1"}, "One"});
             sets.push_back({{"CHOICE", "2"}, "Two"});
             sets.push_back({{"VALUE"}, "1"});
+        }
+        const bool entry = std::string(c.type) == "LISTENTRY";
+        static const char* const kRows[] = {"A", "B", "C", "D", "E", "F", "G", "H", "I", "J", "K", "L"};
+        if (entry) {
+            sets.push_back({{"SIZE"}, "150,200,PIXEL"});
+            for (const char* row : kRows) sets.push_back({{"CHOICE", row}, row});
         }
         Make("B", c.type, sets);
         MpWindow* b = GadgetPresentation(Gadget("B"));
@@ -277,7 +292,22 @@ TEST_F(MwCheckRadioQt, AClickThatComesWhileAFieldsChangeCallbackHoldsTheFocusIsK
             qt->post_button(top, at, false);
         }
         for (const std::string& e : Events()) events.push_back(e);
-        EXPECT_EQ(events, c.events);
+        std::vector<std::string> wanted = c.events;
+        if (entry) {
+            auto* le = dynamic_cast<MpListEntry*>(b);
+            ASSERT_NE(le, nullptr);
+            const int row = le->Peer()->current();
+            if (c.refused) {
+                // The box shows no pick, its field the text it had.
+                EXPECT_EQ(row, -1);
+                EXPECT_EQ(le->Peer()->edit_text(), "");
+            } else {
+                ASSERT_TRUE(row >= 0 && row < 12);
+                wanted.back() += std::string(" ") + kRows[row];
+                EXPECT_EQ(GetW({"Q", "G", "B", "VALUE"}), kRows[row]);
+            }
+        }
+        EXPECT_EQ(events, wanted);
         EXPECT_EQ(facade->get_focus(), c.refused ? t->Peer()->hwnd() : button);
         // A refused LONGLIST shows its row as before.
         if (ll) EXPECT_EQ(ll->List()->current(), c.refused ? shown : 1);
