@@ -642,15 +642,16 @@ bool kill_single_node(naked_ind* d) {
         BP* bp;
         int32_t gen, blk;
         int pos;  // start of the node that names the key, -1 none
+        int node;  // its number in the block's node index, -1 none
     } path[kMaxDepth];
     int depth = 0, top = 0;
     int32_t blk = 0;
     for (BP* pb = gtree_top(d);;) {
         if (!pb || depth >= kMaxDepth) return false;
         const uint8_t* img = pb->bfr;
-        int at = -1;
-        const int32_t child = blk_child_at(img, key, klen, &at);
-        path[depth++] = {pb, pb->gen, pb->blk, at};
+        int at = -1, no = -1;
+        const int32_t child = blk_child_at(img, key, klen, &at, &no);
+        path[depth++] = {pb, pb->gen, pb->blk, at, no};
         if (!child) return false;
         if (blk_is_bottom(img)) {
             blk = child;
@@ -704,7 +705,8 @@ bool kill_single_node(naked_ind* d) {
         std::memcpy(first + p, dimg + next + 2, size_t(st));
         flen = p + st;
         for (int i = top; i < depth; ++i)
-            if (!nix_rekey_prepare(path[i].bp->bfr, path[i].pos, first, flen, &plan[i - top])) return false;
+            if (!nix_rekey_prepare(path[i].bp->bfr, path[i].pos, first, flen, &plan[i - top], path[i].node))
+                return false;
     }
     // Taken for update (the data block first, then the pointer blocks from
     // the bottom up), each still as it was checked, and then changed.

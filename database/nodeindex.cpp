@@ -591,12 +591,16 @@ void nix_deleted(const uint8_t* img, const node_index* x, int a, int b) {
     carry_end(img, *s);
 }
 
-void nix_rekeyed(const uint8_t* img, const node_index* x, int pos, const uint8_t* key, int klen) {
+namespace {
+
+// nix_rekeyed with the node's number when it is known (a hint: -1 or any
+// number, checked against the node's start).
+void rekeyed(const uint8_t* img, const node_index* x, int pos, int hint, const uint8_t* key, int klen) {
     nix_slot* s = nullptr;
     node_index* r = carry_start(img, x, &s);
     if (!r) return;
     const int count = r->count;
-    const int node = nix_node_at(r, pos);
+    const int node = hint >= 0 && hint < count && r->off(hint) == pos ? hint : nix_node_at(r, pos);
     // The new key must keep the keys in order, or the index could not
     // describe the block (the plain pass then searches it as it is).
     if (node >= count || r->off(node) != pos || klen > kMaxKey ||
@@ -662,6 +666,12 @@ void nix_rekeyed(const uint8_t* img, const node_index* x, int pos, const uint8_t
     carry_end(img, *s);
 }
 
+}  // namespace
+
+void nix_rekeyed(const uint8_t* img, const node_index* x, int pos, const uint8_t* key, int klen) {
+    rekeyed(img, x, pos, -1, key, klen);
+}
+
 int nix_delete_nodes(uint8_t* img, int a, int b) {
     const node_index* x = nix_peek_any(img);
     int delta = blk_delete_nodes(img, a, b);
@@ -681,8 +691,9 @@ static_assert(kNixRekeyBytes >= 2 * (2 + kMaxKey) + kRekeyValueMax);
 // -1 when the index cannot tell (the plain rewrite then walks the block).
 // The keys before and after it come from the index.
 int rekey_bytes(const uint8_t* img, const node_index* x, int pos, const uint8_t* key, int klen, uint8_t* buf,
-                int* to) {
-    const int node = nix_node_at(x, pos);
+                int* to, int* at) {
+    const int node = *at >= 0 && *at < x->count && x->off(*at) == pos ? *at : nix_node_at(x, pos);
+    *at = node;
     if (node >= x->count || x->off(node) != pos) return -1;
     const int vpos = pos + 2 + img[pos + 1];
     const int vsize = x->off(node + 1) - vpos;
@@ -712,15 +723,17 @@ int rekey_bytes(const uint8_t* img, const node_index* x, int pos, const uint8_t*
 
 }  // namespace
 
-bool nix_rekey_prepare(const uint8_t* img, int pos, const uint8_t* key, int klen, nix_rekey_plan* plan) {
+bool nix_rekey_prepare(const uint8_t* img, int pos, const uint8_t* key, int klen, nix_rekey_plan* plan,
+                       int node) {
     plan->pos = pos;
     plan->n = -1;
+    plan->node = node;
     long i = slot_of(img);
     if (i < 0) return false;
     plan->version = versions[size_t(i)];
     int growth;
     const node_index* x = nix_peek_any(img);
-    if (x) plan->n = rekey_bytes(img, x, pos, key, klen, plan->bytes, &plan->to);
+    if (x) plan->n = rekey_bytes(img, x, pos, key, klen, plan->bytes, &plan->to, &plan->node);
     if (plan->n >= 0)
         growth = plan->n - (plan->to - pos);
     else
@@ -750,21 +763,21 @@ void nix_rekey_apply(uint8_t* img, const nix_rekey_plan& plan, const uint8_t* ke
         std::memcpy(img + plan.pos, plan.bytes, size_t(plan.n));
         blk_set_used(img, used + plan.n - (plan.to - plan.pos));
     }
-    nix_rekeyed(img, x, plan.pos, key, klen);
+    rekeyed(img, x, plan.pos, plan.node, key, klen);
 }
 
 int nix_rekey_node(uint8_t* img, int pos, const uint8_t* key, int klen) {
     const node_index* x = nix_peek_any(img);
     if (x) {
         uint8_t buf[kNixRekeyBytes];
-        int to = 0;
-        const int n = rekey_bytes(img, x, pos, key, klen, buf, &to);
+        int to = 0, node = -1;
+        const int n = rekey_bytes(img, x, pos, key, klen, buf, &to, &node);
         if (n >= 0) {
             const int used = blk_used(img);
             std::memmove(img + pos + n, img + to, size_t(used - to));
             std::memcpy(img + pos, buf, size_t(n));
             blk_set_used(img, used + n - (to - pos));
-            nix_rekeyed(img, x, pos, key, klen);
+            rekeyed(img, x, pos, node, key, klen);
             return n - (to - pos);
         }
     }

@@ -216,10 +216,14 @@ int nix_rekey_node(uint8_t* img, int pos, const uint8_t* key, int klen);
 inline constexpr int kNixRekeyBytes = 532;
 struct nix_rekey_plan {
     int pos = 0, to = 0, n = -1;
+    int node = -1;  // the node's number in the index measured
     uint32_t version = 0;
     uint8_t bytes[kNixRekeyBytes];
 };
-bool nix_rekey_prepare(const uint8_t* img, int pos, const uint8_t* key, int klen, nix_rekey_plan* plan);
+// node: the node's number in the block's index when the caller knows it
+// (a hint, checked), else -1.
+bool nix_rekey_prepare(const uint8_t* img, int pos, const uint8_t* key, int klen, nix_rekey_plan* plan,
+                       int node = -1);
 bool nix_rekey_current(const uint8_t* img, const nix_rekey_plan& plan);
 void nix_rekey_apply(uint8_t* img, const nix_rekey_plan& plan, const uint8_t* key, int klen);
 

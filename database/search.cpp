@@ -411,13 +411,15 @@ int32_t blk_child_for(const uint8_t* img, const uint8_t* key, int klen) {
     return blk_child(img, blk_find_ptr(img, key, klen));
 }
 
-int32_t blk_child_at(const uint8_t* img, const uint8_t* key, int klen, int* at) {
+int32_t blk_child_at(const uint8_t* img, const uint8_t* key, int klen, int* at, int* node) {
+    *node = -1;
     if (const node_index* x = nix_for(img, nix_kind::ptr)) {
         ++nix_counts.used;
         bool exact;
         int lo = bisect_find(x, key, klen, &exact);
         if (exact) {
             *at = x->off(lo);
+            *node = lo;
             return get_ptr3(img + x->off(lo + 1) - 3);
         }
         *at = -1;

@@ -74,8 +74,9 @@ int32_t blk_child(const uint8_t* img, int pos);
 // search results are then left as they were).
 int32_t blk_child_for(const uint8_t* img, const uint8_t* key, int klen);
 // The same, and in *at the start of the node whose key is the key itself
-// (-1 when no node's is).
-int32_t blk_child_at(const uint8_t* img, const uint8_t* key, int klen, int* at);
+// (-1 when no node's is), in *node its number in the block's node index
+// (-1 without one).
+int32_t blk_child_at(const uint8_t* img, const uint8_t* key, int klen, int* at, int* node);
 
 // Backward scan of a data block: the last node whose key is smaller than
 // the search key.  blk_found 0: found, followed by a node that is not

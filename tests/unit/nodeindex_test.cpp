@@ -211,10 +211,11 @@ protected:
                 EXPECT_EQ(blk_child_for(img, k.data(), klen), expect)
                     << "probe " << ::testing::PrintToString(k);
                 // The same with the node that names the key itself.
-                int at = -2;
-                EXPECT_EQ(blk_child_at(img, k.data(), klen, &at), expect)
+                int at = -2, node = -2;
+                EXPECT_EQ(blk_child_at(img, k.data(), klen, &at, &node), expect)
                     << "probe " << ::testing::PrintToString(k);
                 EXPECT_EQ(at, b.found == kFoundExact ? b.node : -1) << "probe " << ::testing::PrintToString(k);
+                if (at >= 0) EXPECT_EQ(nix_node_at(nix_peek(img, nix_kind::ptr), at), node);
             }
         }
     }
