@@ -1,11 +1,13 @@
 // The text gadget's attributes and a user's edit.
 #include "mwapi/model/text_gadget.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "mwapi/model/display.h"
 #include "mwapi/model/event_guard.h"
 #include "mwapi/model/keywords.h"
+#include "mwapi/model/update_walk.h"
 #include "mwapi/values/scalars.h"
 #include "mwapi/values/text.h"
 #include "mwapi/values/units.h"
@@ -116,12 +118,39 @@ bool MeText::SpecialGet(int id, std::string& out) {
     }
     case kw::INSELECT:
     case kw::SELECTVAL:
+        if (PendingSelection(id, out)) return true;
         if (!QueryShown(id, out)) out += table_.Text(id);
         return true;
     // An action is done when it is set: it never reads back.
     case kw::LINKACTION: return true;
     default: return MeTitledGadget::SpecialGet(id, out);
     }
+}
+
+bool MeText::PendingSelection(int id, std::string& out) {
+    // A SELECTVAL given waits to replace the selection: it reads as given.
+    MAttrValue& range = table_.Value(kw::INSELECT);
+    if (!presentation_ || !range.changed || table_.Value(kw::SELECTVAL).changed || !AwaitsCommandEnd(Self()))
+        return false;
+    // The selection the apply makes of the text the field will show, held
+    // to the text as the field holds it.
+    std::string text;
+    if (!QueryShown(kw::VALUE, text)) text = table_.Text(kw::VALUE);
+    const int length = int(text.size());
+    int start = 0, count = 0;
+    SelRange r;
+    if (range.present && parse_range(range.text, r) == status::ok) {
+        start = r.first;
+        count = r.second;
+    }
+    start = std::clamp(start, 0, length);
+    count = std::clamp(count, -start, length - start);
+    const int from = std::min(start, start + count), to = std::max(start, start + count);
+    if (id == kw::INSELECT)
+        out += format_sel_range(from, to - from);
+    else if (!Masked())
+        out += ansi_to_oem_if(text.substr(std::size_t(from), std::size_t(to - from)), MeDisplay::OemMode());
+    return true;
 }
 
 bool MeText::SpecialKill(int id) {

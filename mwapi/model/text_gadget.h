@@ -59,6 +59,9 @@ class MeText : public MeTitledGadget, public MLinkHost {
         bool value = false, action = false, mode = false, source = false, item = false;
     };
     bool ApplyLinks(const LinkMarks& marks);
+    // INSELECT or SELECTVAL while a selection set in the running command
+    // waits for its end: as the apply will make it (false: no such one).
+    bool PendingSelection(int id, std::string& out);
     std::unique_ptr<MDdeGadgetItem> item_;
     std::unique_ptr<MDdeLink> link_;
 };

@@ -39,3 +39,9 @@ S A=^$W(W,"G","T","VALUE"),^$W(W,"G","K","VALUE")=0,B=^$W(W,"G","T","POS") W A,"
 ;; A window made in the command: what it is given counts, its gadget
 ;; reads what the command gave it.
 S ^$W("N","TITLE")="N",^$W("N","G","T","TYPE")="TEXT",^$W("N","G","T","VALUE")="v",A=^$W("N","G","T","VALUE"),^$W("N","G","T","POS")="1,1" W A," ",^$W("N","G","T","VALUE"),!
+;; A selection given in the command: INSELECT and SELECTVAL read it as the
+;; field will hold it (held to the text, from its start), of the text the
+;; command gave; a masked field gives its text to nobody.
+S ^$W(W,"G","T","VALUE")="Hello",^$W(W,"G","T","INSELECT")="4,-3",A=^$W(W,"G","T","INSELECT"),B=^$W(W,"G","T","SELECTVAL") W A," ",B," ",^$W(W,"G","T","INSELECT")," ",^$W(W,"G","T","SELECTVAL"),!
+S ^$W(W,"G","T","VALUE")="Hi",^$W(W,"G","T","INSELECT")="1,9",A=^$W(W,"G","T","INSELECT"),B=^$W(W,"G","T","SELECTVAL") W A," ",B," ",^$W(W,"G","T","INSELECT")," ",^$W(W,"G","T","SELECTVAL"),!
+S ^$W(W,"G","T","ZPASSWORDCHAR")="*",^$W(W,"G","T","INSELECT")="0,2",A=^$W(W,"G","T","INSELECT"),B=^$W(W,"G","T","SELECTVAL") W A,"[",B,"] ",^$W(W,"G","T","INSELECT"),"[",^$W(W,"G","T","SELECTVAL"),"]",!
