@@ -27,8 +27,8 @@ class MeRadioButtonSet : public MeTitledGadget {
     bool SpecialSet(int id, std::string_view text, bool* ok) override;
     bool SpecialKill(int id) override;
     std::unique_ptr<MSsvnNode> SubNodeFor(int id) override;
-    // Whether a choice that is not inactive has the mnemonic, while the
-    // gadget is shown and active.
+    // Whether the title or a choice that is not inactive has the
+    // mnemonic, while the gadget is shown and active.
     bool MatchesMnemonic(unsigned character) override;
 
     ListChoices& Choices() { return choices_; }

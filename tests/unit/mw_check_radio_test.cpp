@@ -482,6 +482,46 @@ TEST_F(MwCheckRadio, InactiveChoicesTakeNoFocusNorMnemonic) {
     EXPECT_FALSE(ui.is_window_enabled(Button(1)));
 }
 
+// Alt and the letter the set's title marks moves the focus into the set,
+// to its chosen button, and chooses nothing; a choice's own letter still
+// chooses it.  From another gadget (a CHECK) and with a choice letter
+// the title shares, the choice wins.
+TEST_F(MwCheckRadio, TheTitlesMnemonicTakesTheFocusIntoTheSet) {
+    EXPECT_EQ(Command({{{"W", "G", "C", "TYPE"}, "CHECK"}, {{"W", "G", "C", "POS"}, "300,20"}, {{"W", "G", "C", "TITLE"}, "&Name"}})
+                  .first,
+              0);
+    MakeRadio({{"S", "&Small"}, {"L", "&Large"}}, {{"TITLE", "Si&ze"}, {"VALUE", "L"}});
+    SetW({"W", "G", "R", "EVENT", "FOCUS"}, "FOCUS R");
+    SetW({"W", "G", "R", "EVENT", "SELECT"}, "SELECT R");
+    EXPECT_TRUE(dynamic_cast<MeGadget*>(Gadget("R").GetEntity())->MatchesMnemonic('Z'));
+    Activate();
+    const ui::Hwnd check = GadgetPresentation(Gadget("C"))->Hwnd();
+    ui.set_focus(check);
+    Estart();
+    log.clear();
+    // The buttons stand in collation order: Large, Small.
+    Key(check, 'z', ui::WM_SYSCHAR);
+    EXPECT_EQ(ui.get_focus(), Button(0));
+    EXPECT_EQ(Get({"W", "G", "R", "VALUE"}), "L");
+    EXPECT_EQ(log, (std::vector<std::string>{"FOCUS R"}));
+    // Back to the CHECK with its own letter, then Alt+S chooses Small.
+    Key(Button(0), 'n', ui::WM_SYSCHAR);
+    EXPECT_EQ(ui.get_focus(), check);
+    log.clear();
+    Key(check, 's', ui::WM_SYSCHAR);
+    EXPECT_EQ(ui.get_focus(), Button(1));
+    EXPECT_EQ(log, (std::vector<std::string>{"FOCUS R", "SELECT R CHOICE=S"}));
+    // The title's letter while inside the set changes nothing.
+    log.clear();
+    Key(Button(1), 'z', ui::WM_SYSCHAR);
+    EXPECT_EQ(ui.get_focus(), Button(1));
+    EXPECT_EQ(Get({"W", "G", "R", "VALUE"}), "S");
+    EXPECT_EQ(log, std::vector<std::string>{});
+    // Inactive, the set answers its title's letter no more.
+    SetW({"W", "G", "R", "ACTIVE"}, "0");
+    EXPECT_FALSE(dynamic_cast<MeGadget*>(Gadget("R").GetEntity())->MatchesMnemonic('z'));
+}
+
 TEST_F(MwCheckRadio, ASetDeletedByItsOwnCallbackLeavesNothingBehind) {
     MakeRadio({{"A", "Alpha"}, {"B", "Beta"}}, {{"VALUE", "A"}});
     SetW({"W", "G", "R", "EVENT", "DESELECT"}, "KILLME");
