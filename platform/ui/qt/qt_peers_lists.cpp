@@ -274,18 +274,18 @@ class QItemsPeer : public QPeer<Base> {
     int add(const std::string& text, std::uintptr_t data) override { return insert(-1, text, data); }
     int insert(int index, const std::string& text, std::uintptr_t data) override {
         if (!this->live()) return -1;
-        QSignalBlocker hold(selection_source());
+        Hush hold(*this);
         return model_->insert(index, {text, data});
     }
     bool remove(int index) override {
         if (!this->live()) return false;
-        QSignalBlocker hold(selection_source());
+        Hush hold(*this);
         return model_->remove(index);
     }
     bool clear() override { return assign({}); }
     bool assign(std::vector<ItemList::Item> items) override {
         if (!this->live()) return false;
-        QSignalBlocker hold(selection_source());
+        Hush hold(*this);
         model_->assign(std::move(items));
         return true;
     }
@@ -299,7 +299,7 @@ class QItemsPeer : public QPeer<Base> {
     }
     bool set_item(int index, ItemList::Item item) override {
         if (!this->live()) return false;
-        QSignalBlocker hold(selection_source());
+        Hush hold(*this);
         return model_->replace(index, std::move(item));
     }
     bool item_greyed(int index) const override {
@@ -311,7 +311,26 @@ class QItemsPeer : public QPeer<Base> {
     }
 
   protected:
+    // What tells the owner of a selection the program made, which stays
+    // silent: a combo box's signals are blocked, while a view's selection
+    // model keeps telling its view (which repaints the rows it leaves) and
+    // only the peer's own handler is kept quiet (hushed_).
     virtual QObject* selection_source() const = 0;
+    class Hush {
+      public:
+        explicit Hush(QItemsPeer& peer) : peer_(peer), block_(peer.selection_source()), was_(peer.hushed_) {
+            peer_.hushed_ = true;
+        }
+        ~Hush() { peer_.hushed_ = was_; }
+        Hush(const Hush&) = delete;
+        Hush& operator=(const Hush&) = delete;
+
+      private:
+        QItemsPeer& peer_;
+        QSignalBlocker block_;
+        bool was_;
+    };
+    bool hushed_ = false;
     // Keys through the window: the field's keys go to the widget of the
     // peer's own window, which hands them to the facade as that window's
     // input; those that reach the window procedure come back (on_message,
@@ -366,7 +385,7 @@ class QListPeer : public QItemsPeer<ListPeer> {
         };
         view_->setItemDelegate(delegate);
         QObject::connect(view_->selectionModel(), &QItemSelectionModel::selectionChanged, view_, [this] {
-            if (this->style() & LBS_NOTIFY) post_command(LBN_SELCHANGE);
+            if (!hushed_ && (this->style() & LBS_NOTIFY)) post_command(LBN_SELCHANGE);
         });
         QObject::connect(view_, &QAbstractItemView::doubleClicked, view_, [this] {
             if (this->style() & LBS_NOTIFY) post_command(LBN_DBLCLK);
@@ -434,7 +453,7 @@ class QListPeer : public QItemsPeer<ListPeer> {
     }
     bool set_current(int index) override {
         if (!live() || index < -1 || index >= count()) return false;
-        QSignalBlocker hold(view_->selectionModel());
+        Hush hold(*this);
         QModelIndex at = model_->index(index);
         if (multi()) {
             view_->selectionModel()->setCurrentIndex(at, QItemSelectionModel::NoUpdate);
@@ -463,7 +482,7 @@ class QListPeer : public QItemsPeer<ListPeer> {
     bool set_selected(int index, bool on) override {
         if (!live() || index < 0 || index >= count()) return false;
         if (!multi()) return set_current(on ? index : -1);
-        QSignalBlocker hold(view_->selectionModel());
+        Hush hold(*this);
         view_->selectionModel()->select(model_->index(index),
                                         on ? QItemSelectionModel::Select : QItemSelectionModel::Deselect);
         return true;
@@ -519,7 +538,7 @@ class QListPeer : public QItemsPeer<ListPeer> {
     }
 
   protected:
-    QObject* selection_source() const override { return view_ ? view_->selectionModel() : nullptr; }
+    QObject* selection_source() const override { return nullptr; }
 
   private:
     // Owner-drawn items through the painter, and texts with tabs aligned
@@ -874,6 +893,7 @@ class QSimpleComboPeer : public QItemsPeer<ComboPeer> {
         };
         list_->setItemDelegate(delegate);
         QObject::connect(list_->selectionModel(), &QItemSelectionModel::selectionChanged, list_, [this] {
+            if (hushed_) return;
             QSignalBlocker hold(field_);
             field_->setText(qs(item_text(current())));
             post_command(CBN_SELCHANGE);
@@ -890,7 +910,7 @@ class QSimpleComboPeer : public QItemsPeer<ComboPeer> {
     }
     bool set_current(int index) override {
         if (!live() || index < -1 || index >= count()) return false;
-        QSignalBlocker hold(list_->selectionModel());
+        Hush hold(*this);
         if (index < 0) {
             list_->selectionModel()->clear();
         } else {
@@ -983,7 +1003,7 @@ class QSimpleComboPeer : public QItemsPeer<ComboPeer> {
     std::vector<int> tab_stops() const override { return live() ? tabs_ : std::vector<int>{}; }
 
   protected:
-    QObject* selection_source() const override { return list_ ? list_->selectionModel() : nullptr; }
+    QObject* selection_source() const override { return nullptr; }
     // A key of the field that came through the window goes into the field;
     // Up and Down move the list's current item one on (from none, Down
     // takes the first), the field taking its text.
