@@ -5,6 +5,7 @@
 // and the wait that runs the toolkit's event loop.
 #include "platform/ui/qt/qt_backend.h"
 #include "platform/ui/qt/qt_lock_keys.h"
+#include "platform/ui/qt/qt_peer_common.h"
 #include "platform/ui/qt/qt_peers.h"
 
 #include <QAbstractEventDispatcher>
@@ -666,8 +667,6 @@ void QtBackend::Impl::hand_over() {
                 // (the click lands on the control it was made on).
                 Surface* s = surface_of(p.hwnd);
                 QPointer<QWidget> clicked = s != nullptr ? s->window()->focusWidget() : nullptr;
-                reporting = p.hwnd;
-                ui->set_active_window(p.hwnd);
                 const Hwnd control = clicked ? window_of_widget(clicked) : kNoWindow;
                 const bool reported =
                     control != kNoWindow && control != p.hwnd &&
@@ -679,6 +678,14 @@ void QtBackend::Impl::hand_over() {
                 // facade's focus goes there after the activation's.
                 const bool pressed_first = !reported && control != kNoWindow && control != p.hwnd &&
                                            control == pressed && ui->is_window_enabled(control);
+                // Either way the activation first gives the window's focus
+                // back to its last control: the keyboard stays on the
+                // control pressed meanwhile, which would drop its press if
+                // it lost it (the release would click nothing).
+                if ((reported || pressed_first) && clicked) qt_peer::pressed_control() = clicked;
+                reporting = p.hwnd;
+                ui->set_active_window(p.hwnd);
+                qt_peer::pressed_control() = nullptr;
                 if ((reported || pressed_first) && clicked) clicked->setFocus(Qt::OtherFocusReason);
                 if (pressed_first && clicked && ui->get_focus() != control) {
                     reporting = control;
@@ -1421,6 +1428,11 @@ void QtBackend::Impl::show_cursor(Hwnd hwnd, QWidget& s) {
 void QtBackend::Impl::follow_focus(Hwnd hwnd, Surface& s) {
     if (ui->get_focus() != hwnd || hwnd == reporting) return;
     if (window_of_widget(s.window()->focusWidget()) == hwnd) return;
+    // A press holds a control of the window being activated: the keyboard
+    // stays on it (its own window's focus follows in the facade).
+    if (QWidget* held = qt_peer::pressed_control().data();
+        held != nullptr && held->window() == s.window() && window_of_widget(held) != hwnd)
+        return;
     // A control whose widget stands elsewhere (held by a tool bar) gives
     // its widget the keyboard itself.
     if (s.isHidden()) return;

@@ -37,6 +37,23 @@ namespace zvk::ui::qt_peer {
 inline QString qs(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 inline std::string us(const QString& s) { return s.toUtf8().toStdString(); }
 
+// The control a user's press went to in a window whose activation by the
+// desktop is being handed to the facade: the activation gives the
+// window's focus back to its last control first, and the keyboard must
+// not follow it there, as moving it off the pressed control would cancel
+// the press (a button or check box clicks at its release).  The back end
+// sets it for the length of that hand-over only.
+inline QPointer<QWidget>& pressed_control() {
+    static QPointer<QWidget> pressed;
+    return pressed;
+}
+// Whether the keyboard is to stay where it is rather than go to `w`: a
+// press holds a control of w's window that is not w or inside it.
+inline bool keyboard_held_by_press(const QWidget* w) {
+    const QWidget* held = pressed_control().data();
+    return held != nullptr && w != nullptr && held->window() == w->window() && held != w && !w->isAncestorOf(held);
+}
+
 inline QWidget* parent_widget(Ui& ui, Hwnd parent) {
     return ui.is_window(parent) ? static_cast<QWidget*>(ui.backend().native_widget(parent)) : nullptr;
 }
@@ -198,7 +215,7 @@ class QPeer : public Base {
     void on_focus() override {
         if (!widget_) return;
         widget_->window()->setAttribute(Qt::WA_KeyboardFocusChange);
-        if (!keyboard_inside()) widget_->setFocus(Qt::OtherFocusReason);
+        if (!keyboard_inside() && !keyboard_held_by_press(widget_)) widget_->setFocus(Qt::OtherFocusReason);
         widget_->update();
     }
     void on_focus_lost() override {
