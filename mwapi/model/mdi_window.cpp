@@ -405,8 +405,11 @@ void MeMDIChild::InheritDefaults() {
 }
 
 bool MeMDIChild::ApplyChanges() {
-    if (!table_.changed) return true;
+    // A new or deleted event counts: the child's close button follows
+    // CLOSE.
+    if (!table_.changed && !event_.changed) return true;
     table_.changed = false;
+    event_.changed = false;
     const bool first = !realized_;
     bool result = true;
     if (first && !CheckParent()) return false;

@@ -384,6 +384,24 @@ bool MpMDI::ActivateNext(bool previous) {
     return true;
 }
 
+void MpMDI::ActiveChildMinimised(MpMDIChild& child) {
+    const bool keyboard = child.HasFocus() || Ui().get_focus() == ui::kNoWindow;
+    const std::vector<MElementRef> all = Frame().Children(true);
+    const auto at = std::find(all.begin(), all.end(), child.Self());
+    const std::size_t from = at == all.end() ? 0 : std::size_t(at - all.begin());
+    for (std::size_t step = 1; step < all.size(); ++step) {
+        MpMDIChild* next = child_presentation(all[(from + step) % all.size()]);
+        if (next == nullptr || next == &child || next->Placement() == 1) continue;
+        UserActivate(next->Self());
+        if (Frame().ActiveChild() != next->Self()) continue;
+        if (Ui().get_active_window() == hwnd_) next->FocusOnActivation();
+        return;
+    }
+    // None: the minimised child stays the active one, and the client area
+    // takes the keyboard from it.
+    if (keyboard && Ui().get_active_window() == hwnd_) Ui().set_focus(client_);
+}
+
 void MpMDI::CloseActive() {
     if (MpMDIChild* p = child_presentation(Frame().ActiveChild())) p->OnClose();
 }
@@ -717,6 +735,14 @@ void MpMDI::OnAreaActivate(int number) {
     const MElementRef ref = LookupWindowRef(area_->hosted(number));
     MpMDIChild* p = ref.GetParentRef() == Self() ? child_presentation(ref) : nullptr;
     if (p == nullptr) return;
+    // A disabled frame (a modal window up) changes nothing: a click on it
+    // that reached the area leaves the active child where it was, in
+    // front.
+    if (!Ui().is_window_enabled(hwnd_)) {
+        if (MpMDIChild* now = child_presentation(Frame().ActiveChild()); now != nullptr && now != p)
+            area_->activate(SubWindowOf(now->Hwnd()));
+        return;
+    }
     UserActivate(ref);
     const MElementRef active = Frame().ActiveChild();
     if (active == ref) {
@@ -1022,6 +1048,7 @@ bool MpMDIChild::Realize(bool create) {
         }
     }
     ShowDefaultButton(was_default, default_button_);
+    ShowCloseButton();
     if (MpMDI* frame = FramePresentation()) {
         if (menu_bar) frame->ApplyMenus();
         if (listed) frame->RefreshWindowList();
@@ -1048,6 +1075,16 @@ bool MpMDIChild::QueryAttribute(int id, std::string& out) {
 
 bool MpMDIChild::FireWindowEvent(int id) { return fire(*this, Events(), id); }
 
+void MpMDIChild::ShowCloseButton() {
+    MpMDI* frame = FramePresentation();
+    const int n = frame != nullptr ? frame->SubWindowOf(hwnd_) : 0;
+    if (n == 0) return;
+    // Only a CLOSE event closes a child (its program does the rest): a
+    // child without one offers no close button.
+    const bool closable = Events()->FindSpec(kw::CLOSE) != nullptr;
+    if (frame->Area()->close_button(n) != closable) frame->Area()->set_close_button(n, closable);
+}
+
 void MpMDIChild::SetCaption() {
     MAttrTbl& t = Table();
     const int id = placement_ == 1 && t.Present(kw::ITITLE) ? kw::ITITLE : kw::TITLE;
@@ -1063,15 +1100,19 @@ void MpMDIChild::Place(int placement, bool user) {
     if (frame == nullptr || placement == placement_) return;
     // A child that cannot be minimised stays as it is.
     if (placement == 1 && !Table().Truth(kw::ICONIFY)) return;
-    if (placement_ == 0) normal_ = Ui().get_window_rect_in_parent(hwnd_);
+    ui::MdiAreaPeer* peer = frame->Area();
+    const int n = frame->SubWindowOf(hwnd_);
+    // Where a normal child stands is what it goes back to.  The user's
+    // maximise or minimise on the area has laid the window out already:
+    // then the place it had is the one last seen in the normal state.
+    if (placement_ == 0 && (n == 0 || peer->state(n) == ui::SW_RESTORE))
+        normal_ = Ui().get_window_rect_in_parent(hwnd_);
     const int from = placement_;
     // A child made a strip keeps the gadget that had its focus for its
     // restoring.
     if (placement == 1) RememberFocus();
     placement_ = placement;
     const ui::Size area = frame->ClientSize();
-    ui::MdiAreaPeer* peer = frame->Area();
-    const int n = frame->SubWindowOf(hwnd_);
     if (n != 0) peer->set_state(n, placement == 1 ? ui::SW_SHOWMINIMIZED : placement == 2 ? ui::SW_SHOWMAXIMIZED : ui::SW_RESTORE);
     if (n != 0 && peer->places_states()) {
         // The area lays its minimised and maximised sub-windows out.  A
@@ -1089,10 +1130,17 @@ void MpMDIChild::Place(int placement, bool user) {
         Ui().move_window(hwnd_, normal_);
     }
     SetCaption();
-    if (!user) return;
+    // The active child made a strip leaves the keyboard (after its MIN):
+    // to the next child, else to the client area.
+    const bool hand_on = placement == 1 && frame->Frame().ActiveChild() == Self();
+    if (!user) {
+        if (hand_on) frame->ActiveChildMinimised(*this);
+        return;
+    }
     ReportTruth(Table(), kw::MIN, placement == 1);
     ReportTruth(Table(), kw::ZMAX, placement == 2);
     FireWindowEvent(placement == 1 ? kw::MIN : placement == 2 ? kw::MAX : kw::RESTORE);
+    if (hand_on) frame->ActiveChildMinimised(*this);
     // Restored from its strip, the active child takes the focus as at its
     // activation (a minimised child leaves it on the frame).
     if (from == 1 && placement != 1 && frame->Frame().ActiveChild() == Self() &&
@@ -1230,14 +1278,30 @@ ui::LResult MpMDIChild::Proc(ui::Hwnd hwnd, std::uint32_t message, ui::WParam w,
     case ui::WM_MOUSEWHEEL:
         if (pane_ != ui::kNoWindow) return PaneProc(pane_, message, w, l);
         break;
-    case ui::WM_SYSCOMMAND:
-        switch (w & 0xFFF0) {
-        case ui::SC_MINIMIZE: Place(1, true); return 0;
-        case ui::SC_MAXIMIZE: Place(2, true); return 0;
-        case ui::SC_RESTORE: Place(0, true); return 0;
-        case ui::SC_CLOSE: OnClose(); return 0;
-        default: return 0;
+    case ui::WM_SYSCOMMAND: {
+        const std::uint32_t command = std::uint32_t(w & 0xFFF0);
+        if (command == ui::SC_CLOSE) {
+            OnClose();
+            return 0;
         }
+        const int placement = command == ui::SC_MINIMIZE   ? 1
+                              : command == ui::SC_MAXIMIZE ? 2
+                              : command == ui::SC_RESTORE  ? 0
+                                                           : -1;
+        if (placement < 0) return 0;
+        // Where the area lays the states out, its state is what the user
+        // made it: a state it reported and left again before this came
+        // (the toolkit's area restores a maximised sub-window and
+        // maximises it again as its top-level window comes back) is none.
+        if (MpMDI* frame = FramePresentation(); frame != nullptr && frame->Area()->places_states())
+            if (const int n = frame->SubWindowOf(hwnd_); n != 0) {
+                const int show = frame->Area()->state(n);
+                const int now = show == ui::SW_SHOWMINIMIZED ? 1 : show == ui::SW_SHOWMAXIMIZED ? 2 : 0;
+                if (now != placement) return 0;
+            }
+        Place(placement, true);
+        return 0;
+    }
     case ui::WM_KEYDOWN: {
         if (MpMDI* frame = FramePresentation(); frame && frame->HandleFrameKey(std::uint32_t(w))) return 0;
         if (PressDialogButton(std::uint32_t(w))) return 0;

@@ -78,6 +78,10 @@ class MpMDI : public MpWindow, public MMdiFrameView, public FrameBars, public Mo
     bool ActivateNext(bool previous);
     // The user closes the active child (Ctrl+F4).
     void CloseActive();
+    // The active child was minimised: the next child after it that can be
+    // active and is not minimised becomes the active one, with the
+    // keyboard; with none the client area takes the keyboard.
+    void ActiveChildMinimised(MpMDIChild& child);
     // Arrangements of the children: tile (side by side, or one above the
     // other with `horizontal`), cascade, and the minimised children along
     // the bottom.  `skip_disabled` leaves disabled children where they
@@ -211,6 +215,9 @@ class MpMDIChild : public MpWindow {
     // Ctrl+Tab, Ctrl+F6 and Ctrl+F4 in a gadget are the frame's.
     bool WindowKey(std::uint32_t vk) override;
     bool FireWindowEvent(int id);
+    // The sub-window's close button shows while the child has a CLOSE
+    // event.
+    void ShowCloseButton();
 
     // With SCROLL the gadgets stand in the pane (made with the first);
     // without, in the window.

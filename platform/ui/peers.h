@@ -1189,6 +1189,10 @@ class MdiAreaPeer : public ControlPeer {
     // holds of them; a sub-window without a window offers all three.
     static constexpr std::uint32_t kFrameStyles = WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX;
     virtual std::uint32_t frame_style(int number) const = 0;
+    // Whether the sub-window's frame shows its close button (a new one
+    // does); a frame without it takes no close from the user.
+    virtual bool set_close_button(int number, bool shown) = 0;
+    virtual bool close_button(int number) const = 0;
     // Whether the back end lays out minimised and maximised sub-windows
     // itself (the toolkit); where it does not, the program places them.
     virtual bool places_states() const = 0;

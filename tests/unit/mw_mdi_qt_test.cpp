@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -61,7 +62,11 @@ class MwMdiQt : public ::testing::Test {
     static void Set(std::vector<std::string_view> subs, std::string_view value) {
         MwSet(4, subs.data(), int(subs.size()), value);
     }
-    static void MakeChild(const std::string& name) { Make(name, {{"TYPE", "ZMDICHILD"}, {"PARENT", "F"}}); }
+    // A child made without gadgets is as small as a window can be: these
+    // are made with room for what the tests put in them.
+    static void MakeChild(const std::string& name) {
+        Make(name, {{"TYPE", "ZMDICHILD"}, {"PARENT", "F"}, {"SIZE", "380,230"}});
+    }
     // A window made in one command with its creation attributes.
     static void Make(const std::string& name, std::vector<std::pair<std::string_view, std::string_view>> values) {
         static const int token = 0;
@@ -539,6 +544,84 @@ TEST_F(MwMdiQt, ARestoredChildTakesTheFocusBack) {
     MwEstart(&seconds, "");
     EXPECT_EQ(Get({"A", "MIN"}), "0");
     EXPECT_EQ(facade->get_focus(), text);
+}
+
+// A maximised child stays so, with no RESTORE or MAX of its own, while
+// its frame is minimised or maximised and restored; maximised and restored
+// by its buttons it stands where it stood, as large as it was, and the
+// focus stays on the gadget that had it (not on its default button).  A
+// child without a CLOSE event offers no close button until it has one.
+TEST_F(MwMdiQt, AMaximisedChildKeepsItsStateThroughTheFramesAndItsRestoreGivesBackPlaceSizeAndFocus) {
+    RegisterGadgetTypes();
+    Set({"F", "TYPE"}, "ZMDI");
+    Set({"F", "POS"}, "20,20");
+    Set({"F", "SIZE"}, "600,400");
+    MakeChild("A");
+    MakeChild("B");
+    static const int token = 0;
+    for (auto [gadget, type, pos] : {std::tuple{"T", "TEXT", "10,10"}, std::tuple{"OK", "BUTTON", "10,50"}}) {
+        for (auto [attr, value] : {std::pair{"TYPE", type}, std::pair{"POS", pos},
+                                   std::pair{"SIZE", "100,26"}, std::pair{"TITLE", gadget}}) {
+            MwHold(&token);
+            Set({"A", "G", gadget, attr}, value);
+            MwHold(nullptr);
+        }
+        MwCommandEnd(&token, true);
+    }
+    Set({"A", "NEXTG"}, "T");
+    Set({"A", "DEFBUTTON"}, "OK");
+    Set({"A", "POS"}, "30,40");
+    Set({"A", "SIZE"}, "300,200");
+    for (const char* e : {"MAX", "MIN", "RESTORE"}) Set({"A", "EVENT", e}, std::string("A ") + e);
+    for (const char* g : {"T", "OK"})
+        for (const char* e : {"FOCUS", "UNFOCUS"}) Set({"A", "G", g, "EVENT", e}, std::string(g) + " " + e);
+    const ui::Hwnd f = Window("F"), a = Window("A");
+    ui::MdiAreaPeer* area = static_cast<MpMDI*>(Presentation("F"))->Area();
+    const int na = area->number_of(a), nb = area->number_of(Window("B"));
+    const int seconds = 1;
+    // The close button follows CLOSE.
+    EXPECT_FALSE(area->close_button(na));
+    EXPECT_FALSE(area->user_close(na));
+    Set({"B", "EVENT", "CLOSE"}, "B CLOSE");
+    EXPECT_TRUE(area->close_button(nb));
+    EXPECT_FALSE(area->close_button(na));
+    std::string_view close[] = {"B", "EVENT", "CLOSE"};
+    MwKill(4, close, 3);
+    EXPECT_FALSE(area->close_button(nb));
+    facade->set_active_window(f);
+    facade->send_message(static_cast<MpMDI*>(Presentation("F"))->Client(), ui::WM_MDIACTIVATE, a, 0);
+    MwEstart(&seconds, "");
+    const ui::Hwnd text = WindowPresentation(FindGadget(Presentation("A")->Self(), "T"))->Hwnd();
+    ASSERT_EQ(facade->get_focus(), text);
+    const ui::Rect normal = facade->get_window_rect_in_parent(a);
+    log.clear();
+    ASSERT_TRUE(area->user_state(na, ui::SW_SHOWMAXIMIZED));
+    MwEstart(&seconds, "");
+    EXPECT_EQ(Get({"A", "ZMAX"}), "1");
+    EXPECT_EQ(log, (std::vector<std::string>{"A MAX"}));
+    for (int frame_state : {ui::SW_SHOWMINIMIZED, ui::SW_SHOWMAXIMIZED}) {
+        log.clear();
+        facade->show_window(f, frame_state);
+        MwEstart(&seconds, "");
+        facade->show_window(f, ui::SW_RESTORE);
+        facade->set_active_window(f);
+        MwEstart(&seconds, "");
+        EXPECT_TRUE(log.empty()) << frame_state << ": " << (log.empty() ? "" : log.front());
+        EXPECT_EQ(Get({"A", "ZMAX"}), "1") << frame_state;
+        EXPECT_EQ(area->state(na), ui::SW_SHOWMAXIMIZED) << frame_state;
+    }
+    facade->set_focus(text);
+    MwEstart(&seconds, "");
+    log.clear();
+    ASSERT_TRUE(area->user_state(na, ui::SW_RESTORE));
+    MwEstart(&seconds, "");
+    EXPECT_EQ(log, (std::vector<std::string>{"A RESTORE"}));
+    EXPECT_EQ(Get({"A", "ZMAX"}), "0");
+    EXPECT_EQ(facade->get_window_rect_in_parent(a), normal);
+    EXPECT_EQ(Get({"A", "POS"}), "30,40,PIXEL");
+    EXPECT_EQ(Get({"A", "SIZE"}), "300,200,PIXEL");
+    EXPECT_EQ(facade->get_focus(), text);
+    EXPECT_TRUE(backend->has_keyboard(text));
 }
 
 }  // namespace

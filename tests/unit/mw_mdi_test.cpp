@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -216,20 +217,24 @@ TEST_F(MwMdi, EachChildIsASubWindowOfTheAreaAndTheUsersActionsOnItReachTheChild)
     Set({"B", "EVENT", "MAX"}, "B MAX");
     Set({"B", "EVENT", "RESTORE"}, "B RESTORE");
     log.clear();
+    // Minimised, the active B hands the keyboard on to the next child that
+    // can be active (C cannot).
     struct Step {
         int show;
-        const char* event;
+        std::vector<std::string> events;
         const char* min;
         const char* zmax;
     };
-    for (const Step& step : {Step{ui::SW_SHOWMINIMIZED, "B MIN", "1", "0"}, Step{ui::SW_RESTORE, "B RESTORE", "0", "0"},
-                             Step{ui::SW_SHOWMAXIMIZED, "B MAX", "0", "1"}, Step{ui::SW_RESTORE, "B RESTORE", "0", "0"}}) {
+    for (const Step& step : {Step{ui::SW_SHOWMINIMIZED, {"B MIN", "B UNFOCUS", "A FOCUS"}, "1", "0"},
+                             Step{ui::SW_RESTORE, {"B RESTORE"}, "0", "0"},
+                             Step{ui::SW_SHOWMAXIMIZED, {"B MAX"}, "0", "1"},
+                             Step{ui::SW_RESTORE, {"B RESTORE"}, "0", "0"}}) {
         log.clear();
         Later([&] { area->user_state(n[1], step.show); });
         Estart();
-        EXPECT_EQ(log, (std::vector<std::string>{step.event})) << step.event;
-        EXPECT_EQ(Get({"B", "MIN"}), step.min) << step.event;
-        EXPECT_EQ(Get({"B", "ZMAX"}), step.zmax) << step.event;
+        EXPECT_EQ(log, step.events) << step.events[0];
+        EXPECT_EQ(Get({"B", "MIN"}), step.min) << step.events[0];
+        EXPECT_EQ(Get({"B", "ZMAX"}), step.zmax) << step.events[0];
     }
     // M's own minimise shows in the area too.
     EXPECT_EQ(Set({"B", "MIN"}, "1"), "");
@@ -247,6 +252,9 @@ TEST_F(MwMdi, EachChildIsASubWindowOfTheAreaAndTheUsersActionsOnItReachTheChild)
 // the focus with that gadget.
 TEST_F(MwMdi, AnActivatedChildFocusesNextgZnextgOrTheGadgetItLeftAndAClickOnAGadgetActivatesItsChild) {
     RegisterGadgetTypes();
+    // Made without gadgets, the children are as small as can be: room for
+    // the gadgets that come later.
+    for (const char* c : {"A", "B"}) EXPECT_EQ(Set({c, "SIZE"}, "200,150"), "");
     for (const char* c : {"A", "B"})
         for (int i = 1; i <= 2; ++i) {
             const std::string g = std::string(c) + char('0' + i);
@@ -612,6 +620,86 @@ TEST_F(MwMdi, TileAndCascadePlaceTheShownChildrenWithTheActiveOneFirst) {
     EXPECT_EQ(ui.check_invariants(), "");
 }
 
+// A child's sub-window offers its close button only while the child has
+// a CLOSE event: without one nothing would close it.
+TEST_F(MwMdi, AChildShowsItsCloseButtonOnlyWithACloseEvent) {
+    ui::MdiAreaPeer* area = static_cast<MpMDI*>(Presentation("F"))->Area();
+    const int na = area->number_of(Window("A"));
+    EXPECT_FALSE(area->close_button(na));
+    Set({"A", "EVENT", "CLOSE"}, "A CLOSE");
+    EXPECT_TRUE(area->close_button(na));
+    Later([&] { area->user_close(na); });
+    Estart();
+    EXPECT_EQ(log, (std::vector<std::string>{"A CLOSE"}));
+    K({"A", "EVENT", "CLOSE"});
+    EXPECT_FALSE(area->close_button(na));
+    EXPECT_FALSE(area->user_close(na));
+    // Made with the event in its creation command, the child has the
+    // button from the start.
+    static const int token = 0;
+    std::string_view type[] = {"E", "TYPE"}, parent[] = {"E", "PARENT"}, close[] = {"E", "EVENT", "CLOSE"};
+    for (auto [subs, n, value] : {std::tuple{type, 2, "ZMDICHILD"}, std::tuple{parent, 2, "F"},
+                                  std::tuple{close, 3, "E CLOSE"}}) {
+        MwHold(&token);
+        MwSet(4, subs, n, value);
+        MwHold(nullptr);
+    }
+    MwCommandEnd(&token, true);
+    EXPECT_TRUE(area->close_button(area->number_of(Window("E"))));
+}
+
+// While an APPLICATION-modal window disables the frame, the user's
+// activation of another child that reaches the area (a click on the
+// disabled frame) changes nothing: the active child stays in front.
+TEST_F(MwMdi, AnActivationOfAChildUnderAModalWindowChangesNothing) {
+    ASSERT_EQ(Make("D", {{"MODAL", "APPLICATION"}, {"TITLE", "dialog"}}), "");
+    ASSERT_FALSE(ui.is_window_enabled(Window("F")));
+    ui::MdiAreaPeer* area = static_cast<MpMDI*>(Presentation("F"))->Area();
+    const int na = area->number_of(Window("A")), nc = area->number_of(Window("C"));
+    Estart();
+    log.clear();
+    Later([&] { area->user_activate(na); });
+    Estart();
+    EXPECT_EQ(Get({"F", "ZMDIACTIVE"}), "C");
+    EXPECT_EQ(area->active(), nc);
+    EXPECT_EQ(ui.children(Client()).front(), Window("C"));
+    EXPECT_TRUE(log.empty());
+    // The dialog gone, the same activation counts.
+    K({"D"});
+    Later([&] { area->user_activate(na); });
+    Estart();
+    EXPECT_EQ(Get({"F", "ZMDIACTIVE"}), "A");
+}
+
+// The active child minimised, by the user or by M, leaves the keyboard:
+// the next child that can be active and is not minimised becomes the
+// active one (its FOCUS after the child's UNFOCUS); with none, the
+// client area takes the keyboard and the strip stays the active child.
+TEST_F(MwMdi, AMinimisedActiveChildHandsTheKeyboardOn) {
+    Set({"C", "EVENT", "MIN"}, "C MIN");
+    ASSERT_EQ(ui.get_focus(), Window("C"));
+    log.clear();
+    Later([&] { ui.post_message(Window("C"), ui::WM_SYSCOMMAND, ui::SC_MINIMIZE, 0); });
+    Estart();
+    EXPECT_EQ(log, (std::vector<std::string>{"C MIN", "C UNFOCUS", "A FOCUS"}));
+    EXPECT_EQ(Get({"F", "ZMDIACTIVE"}), "A");
+    EXPECT_EQ(ui.get_focus(), Window("A"));
+    // B cannot be active; M minimises A: C is a strip, so none is left.
+    Set({"B", "ACTIVE"}, "0");
+    log.clear();
+    Set({"A", "MIN"}, "1");
+    Estart();
+    EXPECT_EQ(Get({"F", "ZMDIACTIVE"}), "A");
+    EXPECT_EQ(ui.get_focus(), Client());
+    // Keys typed now reach no child.
+    Set({"A", "EVENT", "KEYDOWN"}, "A KEYDOWN");
+    log.clear();
+    Later([&] { backend.key_press('X'); });
+    Estart();
+    EXPECT_TRUE(log.empty());
+    EXPECT_EQ(ui.check_invariants(), "");
+}
+
 // SIZE and POS given in the creation command place the child's client
 // area (the toolkit's sub-window sizing has the same check).
 TEST_F(MwMdi, TheSizeGivenAtCreationIsTheChildsClientArea) {
@@ -652,7 +740,9 @@ TEST_F(MwMdi, AChildMinimisesAndMaximisesInsideTheClientArea) {
     EXPECT_EQ(RectOf("A"), normal);
     EXPECT_EQ(ui.get_window_text(a), "a");
     EXPECT_EQ(Get({"A", "MIN"}) + Get({"A", "ZMAX"}), "00");
-    EXPECT_EQ(log, (std::vector<std::string>{"A MAX", "A RESIZE", "A MIN", "A RESTORE"}));
+    // Minimised, the active A hands the keyboard on to the next child.
+    EXPECT_EQ(log,
+              (std::vector<std::string>{"A MAX", "A RESIZE", "A MIN", "A UNFOCUS", "B FOCUS", "A RESTORE"}));
     // From M the states change without events.
     log.clear();
     Set({"A", "ZMAX"}, "1");
@@ -701,7 +791,8 @@ TEST_F(MwMdi, TheWindowEventsOfTheFrameAndItsChildrenAreOfClassWindow) {
         Estart();
     }
     EXPECT_EQ(log, (std::vector<std::string>{"F MAX WINDOW", "F RESTORE WINDOW", "A MAX WINDOW",
-                                             "A RESTORE WINDOW", "A MIN WINDOW"}));
+                                             "A RESTORE WINDOW", "A MIN WINDOW", "A UNFOCUS WINDOW",
+                                             "B FOCUS WINDOW"}));
 }
 
 // A child with SCROLL holds its gadgets in a pane: a gadget past the

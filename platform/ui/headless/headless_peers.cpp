@@ -6,6 +6,7 @@
 #include <cctype>
 #include <chrono>
 #include <map>
+#include <set>
 #include <utility>
 
 #include "platform/host_codepage.h"
@@ -1647,6 +1648,17 @@ class HMdi : public MdiAreaPeer {
         auto it = frames_.find(number);
         return it == frames_.end() ? kFrameStyles : it->second;
     }
+    bool set_close_button(int number, bool shown) override {
+        if (!alive() || !subs_.count(number)) return false;
+        if (shown)
+            closeless_.erase(number);
+        else
+            closeless_.insert(number);
+        return true;
+    }
+    bool close_button(int number) const override {
+        return alive() && subs_.count(number) && !closeless_.count(number);
+    }
     bool places_states() const override { return false; }
     bool set_state(int number, int show) override {
         if (!alive() || !subs_.count(number)) return false;
@@ -1673,6 +1685,7 @@ class HMdi : public MdiAreaPeer {
         windows_.erase(number);
         states_.erase(number);
         frames_.erase(number);
+        closeless_.erase(number);
         if (active_ == number) active_ = subs_.empty() ? 0 : subs_.rbegin()->first;
         return true;
     }
@@ -1724,7 +1737,7 @@ class HMdi : public MdiAreaPeer {
         return post_owner(WM_MDIACTIVATE, static_cast<WParam>(number), static_cast<LParam>(hwnd()));
     }
     bool user_close(int number) override {
-        if (!alive() || !subs_.count(number)) return false;
+        if (!close_button(number)) return false;
         return post_owner(WM_MDIDESTROY, static_cast<WParam>(number), static_cast<LParam>(hwnd()));
     }
 
@@ -1733,6 +1746,7 @@ class HMdi : public MdiAreaPeer {
     std::map<int, Hwnd> windows_;
     std::map<int, int> states_;
     std::map<int, std::uint32_t> frames_;
+    std::set<int> closeless_;  // sub-windows without a close button
     int counter_ = 0;
     int active_ = 0;
 };

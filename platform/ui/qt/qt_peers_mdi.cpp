@@ -1,8 +1,11 @@
 // The MDI area peer on the toolkit: the toolkit's MDI area, each child window
 // in a sub-window of its own.
+#include <QAction>
 #include <QApplication>
 #include <QIcon>
+#include <QKeySequence>
 #include <QLayout>
+#include <QMenu>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPixmap>
@@ -31,6 +34,25 @@ class KeylessMdiArea : public QMdiArea {
     bool eventFilter(QObject* o, QEvent* e) override {
         if (e->type() == QEvent::KeyPress || e->type() == QEvent::KeyRelease) return false;
         return QMdiArea::eventFilter(o, e);
+    }
+};
+
+// A sub-window maximised or restored (by its buttons or the program)
+// hands the keyboard to the first widget of its chain that takes it (the
+// default button): the widget inside it that had the keyboard keeps it.
+class FocusKeepingSubWindow : public QMdiSubWindow {
+  protected:
+    void changeEvent(QEvent* e) override {
+        if (e->type() != QEvent::WindowStateChange) {
+            QMdiSubWindow::changeEvent(e);
+            return;
+        }
+        const QPointer<QWidget> had = QApplication::focusWidget();
+        QMdiSubWindow::changeEvent(e);
+        if ((windowState() & Qt::WindowMinimized) != 0 || had.isNull() || had == QApplication::focusWidget())
+            return;
+        if (widget() == nullptr || !widget()->isAncestorOf(had) || !had->isVisible()) return;
+        had->setFocus(Qt::OtherFocusReason);
     }
 };
 
@@ -98,6 +120,23 @@ class QMdiPeer : public QPeer<MdiAreaPeer> {
         if ((sub->windowFlags() & Qt::WindowMinimizeButtonHint) != 0) style |= WS_MINIMIZEBOX;
         if ((sub->windowFlags() & Qt::WindowMaximizeButtonHint) != 0) style |= WS_MAXIMIZEBOX;
         return style;
+    }
+    bool set_close_button(int number, bool shown) override {
+        QMdiSubWindow* sub = live() ? find(number) : nullptr;
+        if (!sub) return false;
+        const Qt::WindowFlags flags = sub->windowFlags();
+        if (((flags & Qt::WindowCloseButtonHint) != 0) != shown)
+            sub->setWindowFlags(shown ? flags | Qt::WindowCloseButtonHint
+                                      : flags & ~Qt::WindowCloseButtonHint);
+        // Its system menu offers no close either.
+        if (QMenu* menu = sub->systemMenu())
+            for (QAction* a : menu->actions())
+                if (a->shortcut() == QKeySequence(QKeySequence::Close)) a->setVisible(shown);
+        return true;
+    }
+    bool close_button(int number) const override {
+        QMdiSubWindow* sub = live() ? find(number) : nullptr;
+        return sub != nullptr && (sub->windowFlags() & Qt::WindowCloseButtonHint) != 0;
     }
     bool places_states() const override { return true; }
     bool set_state(int number, int show) override {
@@ -201,7 +240,7 @@ class QMdiPeer : public QPeer<MdiAreaPeer> {
     }
     bool user_close(int number) override {
         QMdiSubWindow* sub = live() ? find(number) : nullptr;
-        if (!sub) return false;
+        if (!sub || !close_button(number)) return false;
         sub->close();
         return true;
     }
@@ -304,7 +343,9 @@ class QMdiPeer : public QPeer<MdiAreaPeer> {
     int add(QWidget* inside, const std::string& title, Hwnd window) {
         int n = ++counter_;
         QSignalBlocker hold(area_);
-        QMdiSubWindow* sub = area_->addSubWindow(inside);
+        auto* sub = new FocusKeepingSubWindow;
+        sub->setWidget(inside);
+        area_->addSubWindow(sub);
         sub->setWindowTitle(qs(title));
         // The program's icon in its title bar, else none (not the
         // toolkit's own); half the area's size to start with.
