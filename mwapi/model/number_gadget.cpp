@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "mwapi/model/keywords.h"
+#include "mwapi/model/update_walk.h"
 #include "mwapi/values/text.h"
 
 namespace zvk::mw {
@@ -66,6 +67,15 @@ void MeZNum::StoreValue(bool changed) {
     v.present = true;
     v.changed = changed;
     v.text = format_float(value_);
+}
+
+bool MeZNum::SpecialGet(int id, std::string& out) {
+    // A VALUE or range given in the running command reads as the command's
+    // end will apply it: held to the range.
+    const bool given = table_.Value(kw::VALUE).changed || table_.Value(kw::SCROLLRANGE).changed;
+    if (id != kw::VALUE || !given || !AwaitsCommandEnd(Self())) return MeTitledGadget::SpecialGet(id, out);
+    out += format_float(Clamp(value_));
+    return true;
 }
 
 bool MeZNum::SpecialSet(int id, std::string_view text, bool* ok) {

@@ -17,6 +17,7 @@ class MeZNum : public MeTitledGadget {
   public:
     MeZNum(MElementRef self, MElementRef parent);
 
+    bool SpecialGet(int id, std::string& out) override;
     bool SpecialSet(int id, std::string_view text, bool* ok) override;
     bool SpecialKill(int id) override;
 

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "mwapi/model/keywords.h"
+#include "mwapi/model/update_walk.h"
 #include "mwapi/values/text.h"
 
 namespace zvk::mw {
@@ -96,6 +97,21 @@ void MeScrollBar::StoreValue(bool changed) {
     v.present = true;
     v.changed = changed;
     v.text = format_float(value_);
+}
+
+bool MeScrollBar::SpecialGet(int id, std::string& out) {
+    // A VALUE or range given in the running command reads as the command's
+    // end will apply it: held to the range and snapped to a position.
+    const bool given = table_.Value(kw::VALUE).changed || table_.Value(kw::SCROLLRANGE).changed ||
+                       table_.Value(kw::SCROLLBY).changed;
+    if (id != kw::VALUE || !given || !AwaitsCommandEnd(Self())) return MeTitledGadget::SpecialGet(id, out);
+    FactorPair steps = steps_;
+    const float fifth = (range_.second - range_.first) * 0.2f;
+    if (!steps_present_) steps = FactorPair{true, 1, fifth};
+    if (!steps.has_second) steps.second = fifth;
+    const ScrollMap map = MapScroll(range_.first, range_.second, steps.first, steps.second);
+    out += format_float(map.ValueAt(map.PositionOf(value_present_ ? value_ : range_.first, range_.second)));
+    return true;
 }
 
 bool MeScrollBar::SpecialSet(int id, std::string_view text, bool* ok) {

@@ -37,6 +37,7 @@ class MeScrollBar : public MeTitledGadget {
   public:
     MeScrollBar(MElementRef self, MElementRef parent);
 
+    bool SpecialGet(int id, std::string& out) override;
     bool SpecialSet(int id, std::string_view text, bool* ok) override;
     bool SpecialKill(int id) override;
 

@@ -45,3 +45,9 @@ S ^$W("N","TITLE")="N",^$W("N","G","T","TYPE")="TEXT",^$W("N","G","T","VALUE")="
 S ^$W(W,"G","T","VALUE")="Hello",^$W(W,"G","T","INSELECT")="4,-3",A=^$W(W,"G","T","INSELECT"),B=^$W(W,"G","T","SELECTVAL") W A," ",B," ",^$W(W,"G","T","INSELECT")," ",^$W(W,"G","T","SELECTVAL"),!
 S ^$W(W,"G","T","VALUE")="Hi",^$W(W,"G","T","INSELECT")="1,9",A=^$W(W,"G","T","INSELECT"),B=^$W(W,"G","T","SELECTVAL") W A," ",B," ",^$W(W,"G","T","INSELECT")," ",^$W(W,"G","T","SELECTVAL"),!
 S ^$W(W,"G","T","ZPASSWORDCHAR")="*",^$W(W,"G","T","INSELECT")="0,2",A=^$W(W,"G","T","INSELECT"),B=^$W(W,"G","T","SELECTVAL") W A,"[",B,"] ",^$W(W,"G","T","INSELECT"),"[",^$W(W,"G","T","SELECTVAL"),"]",!
+;; A scroll bar's and a number field's VALUE read as the apply holds them
+;; to the range (a scroll bar's snapped to its steps), in the command too.
+S ^$W(W,"G","S","TYPE")="SCROLL",^$W(W,"G","S","POS")="300,200",^$W(W,"G","S","SCROLLRANGE")="0,100",^$W(W,"G","S","VALUE")=400,A=^$W(W,"G","S","VALUE") W A," ",^$W(W,"G","S","VALUE"),!
+S ^$W(W,"G","S","VALUE")=40,A=^$W(W,"G","S","VALUE"),^$W(W,"G","S","SCROLLRANGE")="50,60",B=^$W(W,"G","S","VALUE") W A," ",B," ",^$W(W,"G","S","VALUE"),!
+S ^$W(W,"G","N","TYPE")="ZNUM",^$W(W,"G","N","POS")="300,250",^$W(W,"G","N","SCROLLRANGE")="0,100",^$W(W,"G","N","VALUE")=250,A=^$W(W,"G","N","VALUE") W A," ",^$W(W,"G","N","VALUE"),!
+S ^$W(W,"G","N","VALUE")=7,A=^$W(W,"G","N","VALUE"),^$W(W,"G","N","VALUE")=-3,B=^$W(W,"G","N","VALUE") W A," ",B," ",^$W(W,"G","N","VALUE"),!
