@@ -82,7 +82,12 @@ void EndCommand(const void* command, bool raise);
 // command's end, after the kept elements are applied, and the answer is
 // true; otherwise false, and the caller acts at once.
 bool DeferWhileHeld(MElementRef target, std::function<void()> action);
-// Whether a running command keeps changes of the element for its end.
+// Whether a running command keeps changes of the element for its end.  A
+// read in a later argument answers what the earlier ones set, not what the
+// screen shows until the end: such an element reads a value given to it
+// from its table (MEntity::QueryShown), and a value its apply resolves (a
+// choice named by VALUE, a number held to its range, a selection held to
+// the text) as the apply will make it.
 bool AwaitsCommandEnd(MElementRef element);
 
 }  // namespace zvk::mw
