@@ -71,7 +71,8 @@ void MQEventWindow::OnDelivered() {
         // the mnemonic acts.
         const MElementRef keyboard = std::exchange(FocusPair().keyboard_target, MElementRef());
         if (arrived && keyboard == next_focus && keyboard.IsGadget())
-            if (auto* g = dynamic_cast<MeGadget*>(keyboard.GetEntity()); g && g->View()) g->View()->OnKeyboardFocus();
+            if (auto* g = dynamic_cast<MeGadget*>(keyboard.GetEntity()); g && g->View())
+                g->View()->OnKeyboardFocus();
         const MElementRef mnemonic = std::exchange(FocusPair().mnemonic_target, MElementRef());
         if (arrived && mnemonic == next_focus && mnemonic.IsGadget())
             if (auto* g = dynamic_cast<MeGadget*>(mnemonic.GetEntity()); g && g->View())

@@ -45,8 +45,8 @@ class MwCheckRadioQt : public ::testing::Test, protected test::MwQtFixture {
         SetW({"Q", "TITLE"}, "Choices");
     }
     void TearDown() override {
-        Stop({etype::CHECK, etype::RADIO, etype::DOCUMENT, etype::TOOLBAR, etype::TEXT, etype::BUTTON, etype::LABEL,
-              etype::FRAME, etype::SYMBOL, etype::LIST, etype::LISTBUTTON, etype::LONGLIST,
+        Stop({etype::CHECK, etype::RADIO, etype::DOCUMENT, etype::TOOLBAR, etype::TEXT, etype::BUTTON,
+              etype::LABEL, etype::FRAME, etype::SYMBOL, etype::LIST, etype::LISTBUTTON, etype::LONGLIST,
               etype::LISTENTRY, etype::ZLISTCOMBO});
     }
     void Activate() { facade->set_active_window(WindowPresentation(Gadget("R").IsValid() ? Gadget("R").GetParentRef() : Gadget("C").GetParentRef())->Hwnd()); }
