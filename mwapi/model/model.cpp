@@ -191,6 +191,10 @@ bool MModel::PumpLevel(MEventContext& level) {
             level.wait = false;
             break;
         }
+        // FOCUS events the callbacks left owed are delivered in this level.
+        layer_->FireOwedFocus();
+        loop_.DispatchPending();
+        if (!level.wait) break;
         // Where no input can come, a level with no event queued and no
         // timer listed could never end.
         // Other programs' transactions come on sockets: where the layer

@@ -35,6 +35,10 @@ class MWindowLayer {
     // The program is about to wait: a window shown since the last wait
     // takes the activation (nothing on a layer without windows).
     virtual void ActivateShown() {}
+    // A callback has run: the focus events that M code's changes left owed
+    // (the window a killed modal dialog hands the activation back to) are
+    // queued for this wait (nothing on a layer without windows).
+    virtual void FireOwedFocus() {}
     // The top-level window the program made visible since the last wait,
     // which that wait activates (0: none).  Asked before ActivateShown.
     virtual std::uint32_t ShownWindow() { return 0; }

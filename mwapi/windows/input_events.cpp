@@ -2,11 +2,13 @@
 // tracker that tells clicks from double clicks, characters, keys, the
 // focus changes with FOCUS and UNFOCUS, and the focus before the click.
 #include <optional>
+#include <utility>
 
 #include "mwapi/model/event_guard.h"
 #include "mwapi/model/event_spec.h"
 #include "mwapi/model/gadget.h"
 #include "mwapi/model/keywords.h"
+#include "mwapi/model/model.h"
 #include "mwapi/model/queued_event.h"
 #include "mwapi/values/keys.h"
 #include "mwapi/windows/presentation.h"
@@ -123,7 +125,48 @@ MESpec* firing_spec(MEventList* list, int id) {
 
 std::string name_of(MElementRef ref) { return ref.IsValid() ? ref.GetName() : std::string(); }
 
+// The focus is asked for while a focus change waits for the callback of the
+// element the focus leaves: the change goes where the user asked last (a
+// click into an inactive window lands on the control clicked, not on the
+// gadget its activation hands the focus back to).  A press that waits for
+// the focus keeps it from a request that is no press; an earlier target's
+// waiting press or pick is dropped.
+void RetargetFocusLeave(MElementRef self, bool press) {
+    MQEventWindow* leave = FocusPair().leave_event;
+    if (leave == nullptr || leave->next_focus == self) return;
+    MpWindow* was = WindowPresentation(leave->next_focus);
+    if (was != nullptr && was->IsFocusPending() && !press) return;
+    if (was != nullptr) was->ClearPendingPointer();
+    leave->next_focus = self;
+    leave->SetAttr(kw::NEXTFOCUS, name_of(self));
+}
+
+// A window the focus leaves because it goes: killed (its entity is going or
+// gone) or hidden.
+bool window_going(MElementRef window) {
+    MEntity* entity = window.IsValid() ? window.GetEntity() : nullptr;
+    if (entity == nullptr) return true;
+    MAttrTbl& t = entity->Table();
+    return t.Present(kw::VISIBLE) && !t.Truth(kw::VISIBLE);
+}
+
 }  // namespace
+
+void FireOwedFocus() {
+    MFocusPair& pair = FocusPair();
+    const MElementRef window = std::exchange(pair.focus_owed, MElementRef());
+    if (!window.IsValid() || window != pair.window || pair.unfocus_pending || !EventFiringFlag()) return;
+    MpWindow* shown = WindowPresentation(window);
+    if (shown == nullptr) return;
+    auto focus = [](MpWindow* p, MElementRef element) {
+        MEventList* list = p != nullptr ? p->Events() : nullptr;
+        if (MESpec* spec = firing_spec(list, kw::FOCUS))
+            QueueEvent(NewWindowEvent(*spec, list->Build() ? kClassZBuild : kClassWindow, element));
+    };
+    focus(shown, window);
+    if (pair.gadget.IsGadget() && pair.gadget.GetParentRef() == window)
+        focus(WindowPresentation(pair.gadget), pair.gadget);
+}
 
 int MpWindow::EventClass() {
     MEventList* list = Events();
@@ -227,6 +270,14 @@ int MpWindow::HandleFocusChange(ui::Hwnd old, bool quiet) {
     // A gadget's focus is its window's focus too.
     const bool is_gadget = self.IsGadget();
     const MElementRef window = is_gadget ? self.GetParentRef() : self;
+    if (!EventFiringFlag() && !quiet && window != pair.window) {
+        // M code moves the focus, with no events.  When the window that had
+        // it went while ESTART runs (a modal dialog killed or hidden), the
+        // window the desktop activates instead hears of it at the wait.
+        MModel* model = MModel::Alive();
+        const bool waiting = model != nullptr && model->Loop().Depth() > 0;
+        pair.focus_owed = waiting && window_going(pair.window) ? window : MElementRef();
+    }
     if (EventFiringFlag()) {
         MElementRef prior = pair.window;
         if (prior.IsValid()) {
@@ -236,8 +287,10 @@ int MpWindow::HandleFocusChange(ui::Hwnd old, bool quiet) {
         } else {
             prior = MElementRef();
         }
+        if (prior != window) pair.focus_owed = MElementRef();
         if (prior.IsValid() && prior != window && prior.IsWindow()) {
             if (pair.unfocus_pending) {
+                RetargetFocusLeave(self, quiet);
                 Ui().set_focus(ui::kNoWindow);
                 return 0;
             }
@@ -271,6 +324,7 @@ int MpWindow::HandleFocusChange(ui::Hwnd old, bool quiet) {
         MElementRef prior = pair.window == window && pair.gadget.IsGadget() ? pair.gadget : MElementRef();
         if (prior.IsValid() && prior != self) {
             if (pair.unfocus_pending && EventFiringFlag()) {
+                RetargetFocusLeave(self, quiet);
                 Ui().set_focus(ui::kNoWindow);
                 return 0;
             }

@@ -9,6 +9,7 @@
 #include "mwapi/windows/menu_presentation.h"
 #include "mwapi/windows/presentation.h"
 #include "mwapi/windows/status_bar_presentation.h"
+#include "mwapi/windows/window_events.h"
 #include "platform/wake.h"
 
 namespace zvk::mw {
@@ -104,6 +105,8 @@ int MwUiLayer::PumpStep() {
 }
 
 void MwUiLayer::ActivateShown() { ActivateShownWindow(); }
+
+void MwUiLayer::FireOwedFocus() { zvk::mw::FireOwedFocus(); }
 
 std::uint32_t MwUiLayer::ShownWindow() { return WindowToActivate(); }
 

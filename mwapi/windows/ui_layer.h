@@ -39,6 +39,7 @@ class MwUiLayer final : public MWindowLayer {
     bool InputCanCome() override;
     int PumpStep() override;
     void ActivateShown() override;
+    void FireOwedFocus() override;
     std::uint32_t ShownWindow() override;
 
   private:

@@ -16,6 +16,10 @@ MQEventWindow::MQEventWindow(int type_id, int kind, std::string text, MElementRe
     if (type == kw::UNFOCUS || type == kw::CHANGE) ok = 1;
 }
 
+MQEventWindow::~MQEventWindow() {
+    if (FocusPair().leave_event == this) FocusPair().leave_event = nullptr;
+}
+
 bool MQEventWindow::IsSameAs(const MQEvent& queued) const {
     // Moves of the pointer not yet handled collapse into the latest one.
     if ((type == kw::PMOVE || type == kw::PDRAG) && SameBase(queued)) return true;
@@ -42,6 +46,7 @@ bool MQEventWindow::HoldsFocusChange() const { return type == kw::UNFOCUS || typ
 
 void MQEventWindow::OnDelivered() {
     if (type != kw::UNFOCUS && type != kw::CHANGE) return;
+    if (FocusPair().leave_event == this) FocusPair().leave_event = nullptr;
     MpWindow* lost = WindowPresentation(element);
     MpWindow* next = WindowPresentation(next_focus);
     FocusPair().unfocus_pending = false;
@@ -113,7 +118,11 @@ std::unique_ptr<MQEventWindow> NewWindowEvent(const MESpec& spec, int class_kind
 }
 
 bool QueueEvent(std::unique_ptr<MQEventWindow> event) {
-    return MModel::Get().Loop().Enqueue(std::move(event));
+    // The focus change of a focus-leave event waits for its callback.
+    MQEventWindow* leave = event->HoldsFocusChange() ? event.get() : nullptr;
+    if (!MModel::Get().Loop().Enqueue(std::move(event))) return false;
+    if (leave != nullptr) FocusPair().leave_event = leave;
+    return true;
 }
 
 MFocusPair& FocusPair() {

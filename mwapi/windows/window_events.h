@@ -18,6 +18,7 @@ class MESpec;
 class MQEventWindow : public MQEvent {
   public:
     MQEventWindow(int type, int class_kind, std::string callback, MElementRef element);
+    ~MQEventWindow() override;
     void SetAttr(int id, std::string text) { attrs_[id] = std::move(text); }
     bool IsSameAs(const MQEvent& queued) const override;
     int HasAttr(int id) const override;
@@ -64,6 +65,13 @@ struct MFocusPair {
     // Its callback let the change happen: the next focus change does not
     // ask again.
     bool unfocus_ran = false;
+    // That queued UNFOCUS or CHANGE (null when none waits): the element it
+    // moves the focus to is the one the user asked for last.
+    MQEventWindow* leave_event = nullptr;
+    // A window the focus came to while M code ran (no events then) because
+    // the window that had it went, as when a modal dialog is killed: its
+    // FOCUS and its gadget's fire at ESTART's next wait.
+    MElementRef focus_owed;
     // A mnemonic whose focus change waits for that callback: the gadget's
     // action follows once the focus comes to it.
     MElementRef mnemonic_target;
@@ -72,6 +80,9 @@ struct MFocusPair {
     MElementRef keyboard_target;
 };
 MFocusPair& FocusPair();
+// At ESTART's wait: the FOCUS events owed to the window that has the focus
+// (MFocusPair::focus_owed), queued when it has it still.
+void FireOwedFocus();
 
 // Alt with a character in a window, from one of its gadgets or from its
 // view: the focus to the gadget whose title's mnemonic it is, then that

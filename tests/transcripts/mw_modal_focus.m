@@ -4,7 +4,9 @@
 ;; messages sent as the pointer and the keyboard would: the first ESTART
 ;; gives the owner and its first gadget their FOCUS; the dialog gets the
 ;; focus once the owner's UNFOCUS has run in the dialog's own ESTART, with
-;; its FOCUS and its first gadget's, and takes typing and Escape.  Opened
+;; its FOCUS and its first gadget's, and takes typing and Escape; killed,
+;; it hands the activation back to its owner, whose FOCUS (and its focused
+;; gadget's) fires in the owner's level after the dialog's ESTART.  Opened
 ;; by a click on a button, by Enter on the default button, by a timer, in
 ;; a plain window and in an MDI child, nested three deep, from an owner
 ;; without UNFOCUS, and with a click in the dialog before its ESTART waits.
