@@ -876,6 +876,50 @@ TEST_F(TerminalFrameTest, TheLargestSizeHoldsTheUsersDragAndFollowsToolbarAndFon
     }
 }
 
+// A frame that showed its whole screen shows it whole again when it is
+// restored, whatever changed while it was maximised or minimised (the
+// size it had before would cut rows); a frame the user made smaller keeps
+// that size.
+TEST_F(TerminalFrameTest, ARestoredFrameShowsItsWholeScreenAgain) {
+    struct Case {
+        const char* what;
+        int leave;     // SW_SHOWMAXIMIZED or SW_MINIMIZE
+        bool smaller;  // the user made the frame smaller first
+        std::function<void()> change;
+    };
+    const auto larger_font = [&] {
+        ComboPeer& box = frame->font_box();
+        box.user_choose(box.count() - 1);
+    };
+    const auto history = [&] {
+        for (int i = 0; i < 12; ++i) write("line\r\n");
+    };
+    const Case cases[] = {
+        {"a larger font picked while maximised", SW_SHOWMAXIMIZED, false, larger_font},
+        {"history come while maximised", SW_SHOWMAXIMIZED, false, history},
+        {"history come while minimised", SW_MINIMIZE, false, history},
+        {"history come while maximised, smaller", SW_SHOWMAXIMIZED, true, history},
+    };
+    for (const Case& c : cases) {
+        make({});
+        Size user = frame->largest_client();
+        if (c.smaller) {
+            user = Size{user.cx - 20, user.cy - 20};
+            resize(user);
+        }
+        const Size before = frame->largest_client();
+        ui.show_window(frame->hwnd(), c.leave);
+        pump();
+        c.change();
+        pump();
+        ASSERT_NE(frame->largest_client(), before) << c.what;
+        ui.show_window(frame->hwnd(), SW_RESTORE);
+        pump();
+        const Size want = c.smaller ? user : frame->largest_client();
+        EXPECT_EQ(ui.get_client_rect(frame->hwnd()), (Rect{0, 0, want.cx, want.cy})) << c.what;
+    }
+}
+
 TEST_F(TerminalFrameTest, AReadShowsThePromptItWaitsAtOnceForEachKey) {
     const FontMetrics cell = frame->view().cell();
     constexpr int bar = terminal_frame::kBarThickness;
