@@ -339,7 +339,9 @@ TEST_F(MwCheckRadioQt, TheToolkitShowsZtooltipWhereThePointerRests) {
     auto* d = dynamic_cast<MpCheckBox*>(GadgetPresentation(Gadget("D")));
     auto* r = dynamic_cast<MpRadioButtonSet*>(GadgetPresentation(Gadget("R")));
     auto* n = dynamic_cast<MpDocument*>(GadgetPresentation(Gadget("N")));
-    ASSERT_TRUE(c && d && r && n);
+    auto* b = dynamic_cast<MpPushButton*>(GadgetPresentation(Gadget("B")));
+    auto* e = dynamic_cast<MpPushButton*>(GadgetPresentation(Gadget("E")));
+    ASSERT_TRUE(c && d && r && n && b && e);
     ASSERT_EQ(r->ButtonCount(), 2u);
     Pump();
     struct Case {
