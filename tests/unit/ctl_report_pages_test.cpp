@@ -756,6 +756,17 @@ TEST_F(ReportPages, TheFrameTurnsPagesByKeysAndEnterPressesOK) {
 
 namespace {
 
+// The window a program holds the control in, active, as the frame's owner.
+ui::Hwnd open_container(ui::Ui& facade) {
+    ui::CreateParams p;
+    p.style = ui::WS_CAPTION | ui::WS_VISIBLE;
+    p.rect = {40, 40, 40 + 700, 40 + 500};
+    p.text = "Container";
+    const ui::Hwnd owner = facade.create_window(p);
+    facade.set_active_window(owner);
+    return owner;
+}
+
 // A person at the toolkit's keyboard, one step at a time from a timer of
 // the frame's modal loop: each step acts once, then waits (a bounded
 // number of ticks, never a time) until what it did shows.
@@ -914,12 +925,7 @@ void ReportPages::frame_by_keys(ui::QtBackend* qt, bool desktop) {
         ui::Ui facade(*qt);
         ui::FacadeWindowLayer layer(facade, true);
         TabBarSpy lent{layer};
-        ui::CreateParams p;
-        p.style = ui::WS_CAPTION | ui::WS_VISIBLE;
-        p.rect = {40, 40, 40 + 700, 40 + 500};
-        p.text = "Container";
-        const ui::Hwnd owner = facade.create_window(p);
-        facade.set_active_window(owner);
+        const ui::Hwnd owner = open_container(facade);
         Ref<Dispatch> d = control();
         ASSERT_EQ(put(d.get(), u"WindowTitle", variant_bstr(u"Sales")), S_OK);
         const std::string max_button = read(d.get(), u"WindowMaxButton");
@@ -1038,12 +1044,7 @@ TEST_F(ReportPages, OnTheToolkitEachLetterOfAPageTakesTheKeyboardToItsControl) {
         ui::Ui facade(*qt);
         ui::FacadeWindowLayer layer(facade, true);
         TabBarSpy lent{layer};
-        ui::CreateParams p;
-        p.style = ui::WS_CAPTION | ui::WS_VISIBLE;
-        p.rect = {40, 40, 40 + 700, 40 + 500};
-        p.text = "Container";
-        const ui::Hwnd owner = facade.create_window(p);
-        facade.set_active_window(owner);
+        const ui::Hwnd owner = open_container(facade);
         Ref<Dispatch> d = control();
         KeyScript s(facade, *qt, false);
         auto page = [&] { return shown_page(facade, s.frame()); };
