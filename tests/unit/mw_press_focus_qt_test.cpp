@@ -3,7 +3,12 @@
 // the click activates toggles the box after the CHECK's FOCUS, however the
 // activation and the press share the toolkit's passes; a press on a
 // SCROLL's arrow while a changed TEXT has the focus scrolls after the
-// TEXT's CHANGE, and the bar has the focus then.
+// TEXT's CHANGE, and the bar has the focus then.  The same click on a CHECK
+// of an MDI child, while another window with an UNFOCUS event is active,
+// lands on the CHECK after that UNFOCUS and leaves no click over for a
+// later focus change to replay.
+#include <algorithm>
+#include <functional>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -18,7 +23,7 @@
 namespace zvk::mw {
 namespace {
 
-class MwPressFocusQt : public ::testing::Test, protected test::MwQtFixture {
+class PressFocusQt : public ::testing::Test, protected test::MwQtFixture {
   protected:
     void SetUp() override {
         StartBackend();
@@ -28,12 +33,54 @@ class MwPressFocusQt : public ::testing::Test, protected test::MwQtFixture {
         RegisterScrollBar();
         RegisterGadgetTypes();
         StartModel();
+    }
+    void TearDown() override { Stop({etype::CHECK, etype::TEXT, etype::SCROLL, etype::ZMDI, etype::ZMDICHILD}); }
+    // Pumps until `done` or about two seconds have passed.
+    void WaitFor(const std::function<bool()>& done) {
+        for (int i = 0; i < 100 && !done(); ++i) {
+            qt->wait(20);
+            Pump();
+        }
+    }
+    // A TEXT T (FOCUS event FT) and a CHECK C (FC, SEL, DESEL) in window
+    // Q, and the point of C's box in the client area of the top-level
+    // window `top` holding Q.
+    struct CheckClick {
+        MpText* t = nullptr;
+        MpCheckBox* c = nullptr;
+        ui::Point at;
+    };
+    CheckClick MakeTextAndCheck(const std::string& top) {
+        Make("T", "TEXT", {{{"POS"}, "20,20,PIXEL"}, {{"SIZE"}, "120,16,PIXEL"}, {{"EVENT", "FOCUS"}, "FT"}});
+        Make("C", "CHECK",
+             {{{"POS"}, "20,80,PIXEL"},
+              {{"TITLE"}, "Paid"},
+              {{"EVENT", "FOCUS"}, "FC"},
+              {{"EVENT", "SELECT"}, "SEL"},
+              {{"EVENT", "DESELECT"}, "DESEL"}});
+        CheckClick k;
+        k.c = dynamic_cast<MpCheckBox*>(GadgetPresentation(Gadget("C")));
+        k.t = dynamic_cast<MpText*>(GadgetPresentation(Gadget("T")));
+        if (k.c == nullptr || k.t == nullptr) return k;
+        const ui::Hwnd hwnd = WindowPresentation(Window(top))->Hwnd();
+        const ui::Rect r = facade->get_client_rect(k.c->Hwnd());
+        k.at = facade->screen_to_client(hwnd, facade->client_to_screen(k.c->Hwnd(), ui::Point{6, r.height() / 2}));
+        return k;
+    }
+};
+
+class MwPressFocusQt : public PressFocusQt {
+  protected:
+    void SetUp() override {
+        PressFocusQt::SetUp();
+        if (HasFatalFailure()) return;
         SetW({"Q", "POS"}, "30,40,PIXEL");
         SetW({"Q", "SIZE"}, "420,300,PIXEL");
         SetW({"Q", "TITLE"}, "Presses");
     }
-    void TearDown() override { Stop({etype::CHECK, etype::TEXT, etype::SCROLL}); }
 };
+
+class MwPressFocusMdiQt : public PressFocusQt {};
 
 // A click on a CHECK of a window that is not active: the desktop's
 // activation of the window reaches the toolkit before the press, with it
@@ -45,21 +92,13 @@ class MwPressFocusQt : public ::testing::Test, protected test::MwQtFixture {
 TEST_F(MwPressFocusQt, AClickThatActivatesItsWindowTogglesTheCheck) {
     SetW({"O", "POS"}, "500,40,PIXEL");
     SetW({"O", "SIZE"}, "200,100,PIXEL");
-    Make("T", "TEXT", {{{"POS"}, "20,20,PIXEL"}, {{"SIZE"}, "120,16,PIXEL"}, {{"EVENT", "FOCUS"}, "FT"}});
-    Make("C", "CHECK",
-         {{{"POS"}, "20,80,PIXEL"},
-          {{"TITLE"}, "Paid"},
-          {{"EVENT", "FOCUS"}, "FC"},
-          {{"EVENT", "SELECT"}, "SEL"},
-          {{"EVENT", "DESELECT"}, "DESEL"}});
-    auto* c = dynamic_cast<MpCheckBox*>(GadgetPresentation(Gadget("C")));
-    auto* t = dynamic_cast<MpText*>(GadgetPresentation(Gadget("T")));
-    ASSERT_TRUE(c != nullptr && t != nullptr);
+    const CheckClick k = MakeTextAndCheck("Q");
+    ASSERT_TRUE(k.c != nullptr && k.t != nullptr);
+    MpCheckBox* const c = k.c;
+    MpText* const t = k.t;
+    const ui::Point at = k.at;
     const ui::Hwnd top = WindowPresentation(Window("Q"))->Hwnd();
     const ui::Hwnd other = WindowPresentation(Window("O"))->Hwnd();
-    const ui::Rect r = facade->get_client_rect(c->Hwnd());
-    const ui::Point at =
-        facade->screen_to_client(top, facade->client_to_screen(c->Hwnd(), ui::Point{6, r.height() / 2}));
     const bool press_first[] = {false, true};
     bool on = false;
     for (const bool first : press_first) {
@@ -68,10 +107,7 @@ TEST_F(MwPressFocusQt, AClickThatActivatesItsWindowTogglesTheCheck) {
         ASSERT_TRUE(t->Peer()->take_focus());
         (void)Events();
         facade->set_active_window(other);
-        for (int i = 0; i < 100 && !qt->is_display_active(other); ++i) {
-            qt->wait(20);
-            Pump();
-        }
+        WaitFor([&] { return qt->is_display_active(other); });
         ASSERT_EQ(facade->get_active_window(), other);
         (void)Events();
         if (first) {
@@ -142,6 +178,93 @@ TEST_F(MwPressFocusQt, APressOnAScrollTakesTheFocusBeforeItScrolls) {
             MwKill(4, std::vector<std::string_view>{"Q", "G", "S"}.data(), 3);
             MwKill(4, std::vector<std::string_view>{"Q", "G", "T"}.data(), 3);
         });
+    }
+}
+
+// The frame F holds child Q with a TEXT T (where Q's focus was last) and a
+// CHECK C; window O beside it is active and has an UNFOCUS event.  The
+// desktop's activation of the frame reaches the toolkit before the press,
+// in one pass with it, or after it.
+TEST_F(MwPressFocusMdiQt, AClickIntoAnInactiveFrameWhileTheWindowLeftHasUnfocusLandsOnTheCheck) {
+    Command([&] {
+        SetW({"F", "TYPE"}, "ZMDI");
+        SetW({"F", "POS"}, "20,20,PIXEL");
+        SetW({"F", "SIZE"}, "500,360,PIXEL");
+    });
+    Command([&] {
+        SetW({"Q", "TYPE"}, "ZMDICHILD");
+        SetW({"Q", "PARENT"}, "F");
+        SetW({"Q", "POS"}, "5,5,PIXEL");
+        SetW({"Q", "SIZE"}, "400,260,PIXEL");
+        SetW({"Q", "EVENT", "FOCUS"}, "FQ");
+    });
+    Command([&] {
+        SetW({"O", "POS"}, "560,20,PIXEL");
+        SetW({"O", "SIZE"}, "200,100,PIXEL");
+        SetW({"O", "EVENT", "FOCUS"}, "FO");
+        SetW({"O", "EVENT", "UNFOCUS"}, "UO");
+    });
+    const CheckClick k = MakeTextAndCheck("F");
+    ASSERT_TRUE(k.c != nullptr && k.t != nullptr);
+    MpCheckBox* const c = k.c;
+    MpText* const t = k.t;
+    const ui::Point at = k.at;
+    const ui::Hwnd top = WindowPresentation(Window("F"))->Hwnd();
+    const ui::Hwnd other = WindowPresentation(Window("O"))->Hwnd();
+    enum Order { kActivationFirst, kTogether, kPressFirst };
+    bool on = false;
+    for (const Order order : {kActivationFirst, kTogether, kPressFirst}) {
+        SCOPED_TRACE(order == kActivationFirst ? "the activation first"
+                     : order == kTogether      ? "the activation with the press"
+                                               : "the press first");
+        facade->set_active_window(top);
+        WaitFor([&] { return qt->is_display_active(top); });
+        ASSERT_TRUE(t->Peer()->take_focus());
+        (void)Events();
+        facade->set_active_window(other);
+        WaitFor([&] { return qt->is_display_active(other); });
+        ASSERT_EQ(facade->get_active_window(), other);
+        (void)Events();
+        Log events;
+        if (order == kActivationFirst) {
+            qt->post_activate(top);
+            events = Events();
+            qt->post_button(top, at, true);
+        } else if (order == kTogether) {
+            qt->post_activate(top);
+            qt->post_button(top, at, true);
+        } else {
+            qt->post_button(top, at, true);
+            qt->wait(0);
+            qt->post_activate(top);
+        }
+        for (const std::string& e : Events()) events.push_back(e);
+        qt->post_button(top, at, false);
+        for (const std::string& e : Events()) events.push_back(e);
+        on = !on;
+        // O's UNFOCUS first, Q's FOCUS before the CHECK's, the click's
+        // SELECT or DESELECT last (T's FOCUS may come between, from the
+        // activation that hands Q's focus back to it).
+        ASSERT_FALSE(events.empty());
+        EXPECT_EQ(events.front(), "UO") << testing::PrintToString(events);
+        const auto fq = std::find(events.begin(), events.end(), "FQ");
+        const auto fc = std::find(events.begin(), events.end(), "FC");
+        EXPECT_TRUE(fq != events.end() && fq < fc) << testing::PrintToString(events);
+        ASSERT_GE(events.size(), 2u);
+        EXPECT_EQ(Log(events.end() - 2, events.end()), (Log{"FC", on ? "SEL" : "DESEL"}))
+            << testing::PrintToString(events);
+        EXPECT_EQ(GetW({"Q", "G", "C", "VALUE"}), on ? "1" : "0");
+        EXPECT_EQ(facade->get_active_window(), top);
+        EXPECT_EQ(facade->get_focus(), c->Hwnd());
+        // Nothing is left over: the focus moved away and back replays no
+        // click.
+        ASSERT_TRUE(t->Peer()->take_focus());
+        ASSERT_TRUE(c->Peer()->take_focus());
+        const Log later = Events();
+        EXPECT_TRUE(std::find(later.begin(), later.end(), on ? "SEL" : "DESEL") == later.end() &&
+                    std::find(later.begin(), later.end(), on ? "DESEL" : "SEL") == later.end())
+            << testing::PrintToString(later);
+        EXPECT_EQ(GetW({"Q", "G", "C", "VALUE"}), on ? "1" : "0");
     }
 }
 
