@@ -2,6 +2,7 @@
 #include "database/gkill.h"
 #include "database/jrnl.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 
@@ -611,8 +612,59 @@ void path_release() { blk_relheld(); }
 
 uint64_t gkill_lone_nodes;
 uint64_t gkill_first_nodes;
+uint64_t gkill_path_hits;
 
 namespace {
+
+// A pointer block on the way down to a data block: its buffer as the
+// descent found it, the node that names the key (-1 none) and its number
+// in the block's node index (-1 none), and the image version (the
+// remembered path's, sealed after its release).
+struct kill_level {
+    BP* bp;
+    int32_t gen, blk;
+    int pos;
+    int node;
+    uint32_t ver;
+};
+
+// The path of the last KILL of a data block's first node that took the
+// short way, kept for the next KILL of the same descriptor: in a run of
+// KILLs in ascending order each one kills the first node of the block the
+// last one left, under the same separators, which that KILL made the
+// block's new first key.  While every pointer block of the path is
+// unchanged since (buffer, generation, block and image version, read once
+// the KILL had released them) and the key is the one those separators
+// were given, a descent would find the same blocks and the same nodes, so
+// the KILL goes to them directly.  The data block is looked up and checked
+// as always.
+struct kill_memo {
+    const naked_ind* d = nullptr;  // null: nothing remembered
+    bool sealed = false;           // the versions are read
+    uint32_t epoch = 0;
+    int32_t top = 0;
+    int vg = 0;
+    int depth = 0;
+    int32_t data = 0;  // the data block
+    int klen = 0;
+    kill_level lv[kMaxDepth];
+    uint8_t key[kMaxKey + 1];
+};
+kill_memo memo;
+
+// The remembered path when it serves the KILL of key under the top block
+// whose buffer is top.
+bool memo_serves(const naked_ind* d, const BP* top, const uint8_t* key, int klen) {
+    if (memo.d != d || !memo.sealed || memo.klen != klen || memo.epoch != buf_pool_epoch() ||
+        memo.top != d->ptrblk || memo.vg != vg_current_num() || memo.lv[0].bp != top ||
+        std::memcmp(memo.key, key, size_t(klen)) != 0)
+        return false;
+    for (int i = 0; i < memo.depth; ++i) {
+        const kill_level& l = memo.lv[i];
+        if (!buf_is(l.bp, l.gen, l.blk) || l.bp->busy() || buf_version(l.bp) != l.ver) return false;
+    }
+    return true;
+}
 
 // The KILL of a node with no descendants and another node after it in its
 // data block, on that block alone or nearly:
@@ -626,52 +678,68 @@ namespace {
 //   deletes the node and rewrites those separators as the next node's key.
 //   A run of KILLs in ascending order takes this way for all but the last
 //   node of each block.
-// The blocks are found by a descent without holding, checked, and only
-// then taken for update: the data block, and the pointer blocks whose
-// separator changes.  False, with nothing changed and nothing held, when
-// the node is not of either kind or a separator would not fit in its
-// block (the held walk from the top then splits it).
+// The blocks are found by a descent without holding (or the remembered
+// path of the last such KILL), checked, and only then taken for update:
+// the data block, and the pointer blocks whose separator changes.  False,
+// with nothing changed and nothing held, when the node is not of either
+// kind or a separator would not fit in its block (the held walk from the
+// top then splits it).
 bool kill_single_node(naked_ind* d) {
     gtree_read_checks(d);
     const uint8_t* key = d->text;
     const int klen = d->len;
-    // The descent from the top, without holding: each pointer block on the
-    // way, and the node of it that names the key (-1 none), found by the
-    // same search that picks the child.
-    struct level {
-        BP* bp;
-        int32_t gen, blk;
-        int pos;  // start of the node that names the key, -1 none
-        int node;  // its number in the block's node index, -1 none
-    } path[kMaxDepth];
+    BP* pb = gtree_top(d);
+    if (!pb) return false;
+    // Each pointer block on the way down, and the node of it that names
+    // the key, found by the same search that picks the child.
+    kill_level path[kMaxDepth];
     int depth = 0, top = 0;
     int32_t blk = 0;
-    for (BP* pb = gtree_top(d);;) {
-        if (!pb || depth >= kMaxDepth) return false;
-        const uint8_t* img = pb->bfr;
-        int at = -1, no = -1;
-        const int32_t child = blk_child_at(img, key, klen, &at, &no);
-        path[depth++] = {pb, pb->gen, pb->blk, at, no};
-        if (!child) return false;
-        if (blk_is_bottom(img)) {
-            blk = child;
-            break;
+    if (memo_serves(d, pb, key, klen)) {
+        ++gkill_path_hits;
+        depth = memo.depth;
+        for (int i = 0; i < depth; ++i) {
+            path[i] = memo.lv[i];
+            buf_touch(path[i].bp);
         }
-        pb = buf_look(child, BT_PTR);
+        blk = memo.data;
+    } else {
+        for (;;) {
+            if (!pb || depth >= kMaxDepth) return false;
+            const uint8_t* img = pb->bfr;
+            int at = -1, no = -1;
+            const int32_t child = blk_child_at(img, key, klen, &at, &no);
+            path[depth++] = {pb, pb->gen, pb->blk, at, no, 0};
+            if (!child) return false;
+            if (blk_is_bottom(img)) {
+                blk = child;
+                break;
+            }
+            pb = buf_look(child, BT_PTR);
+        }
     }
+    memo.d = nullptr;
     BP* dbp = buf_look(blk, BT_DATA);
     const int32_t dgen = dbp->gen;
     const uint32_t dversion = buf_version(dbp);
     const uint8_t* dimg = dbp->bfr;
     if (blk_own(dimg) != (blk & 0xffffff)) return false;
-    const int vpos = blk_find_data(dimg, key, klen);
-    if (blk_found != kFoundExact) return false;
-    const int node = blk_node;
+    const int used = blk_used(dimg);
+    int node = 0, vpos = 0;
+    if (path[depth - 1].pos >= 0 && used > 2 + klen && dimg[1] == klen &&
+        std::memcmp(dimg + 2, key, size_t(klen)) == 0) {
+        // The bottom pointer block names the key, the data block's first
+        // (its separator is its first key), and its first node has it.
+        vpos = 2 + klen;
+    } else {
+        vpos = blk_find_data(dimg, key, klen);
+        if (blk_found != kFoundExact) return false;
+        node = blk_node;
+    }
     const int size = dval_size(dimg + vpos);
     const int next = vpos + size;
     // The node after it shares all of the key exactly when it descends
     // from it.
-    const int used = blk_used(dimg);
     if (size < 0 || next + 2 > used || dimg[next] >= klen) return false;
 
     uint8_t first[kMaxKey + 1];
@@ -680,7 +748,7 @@ bool kill_single_node(naked_ind* d) {
     // first child of the level above as well); past a few the held walk
     // from the top makes them.
     constexpr int kPlans = 4;
-    nix_rekey_plan plan[kPlans];
+    nix_separator_plan plan[kPlans];
     if (node == 0) {
         // The separators that name the key: from the bottom up, each the
         // first node of its block up to one that is not.  The blocks of the
@@ -705,47 +773,81 @@ bool kill_single_node(naked_ind* d) {
         std::memcpy(first + p, dimg + next + 2, size_t(st));
         flen = p + st;
         for (int i = top; i < depth; ++i)
-            if (!nix_rekey_prepare(path[i].bp->bfr, path[i].pos, first, flen, &plan[i - top], path[i].node))
+            if (!nix_separator_prepare(path[i].bp->bfr, path[i].pos, path[i].node, key, klen, first, flen,
+                                       &plan[i - top]))
                 return false;
     }
     // Taken for update (the data block first, then the pointer blocks from
     // the bottom up), each still as it was checked, and then changed.
     // The buffers are those the descent found: held as they are, without
-    // a search of the cache.
-    const int rec = gblk_path_take(dbp, blk, dgen);
-    if (rec < 0) return false;
-    BP* bp = rec_buf(rec);
+    // a search of the cache.  Every block is taken before the first change
+    // and the changes cannot fail unless a long value's blocks are freed,
+    // so the update's undo needs no images of them.
     BP* pbs[kPlans];
-    int taken = 1;
-    bool same = buf_version(bp) == dversion;
-    for (int i = depth - 1; i >= top && node == 0 && same; --i) {
-        const int prec = gblk_path_take(path[i].bp, path[i].blk, path[i].gen);
-        if (prec < 0) {
-            same = false;
-            break;
+    BP* bp = nullptr;
+    {
+        undo_not_needed quiet(dimg[vpos] != DV_LONG);
+        const int rec = gblk_path_take(dbp, blk, dgen);
+        if (rec < 0) return false;
+        bp = rec_buf(rec);
+        int taken = 1;
+        bool same = buf_version(bp) == dversion;
+        for (int i = depth - 1; i >= top && node == 0 && same; --i) {
+            const int prec = gblk_path_take(path[i].bp, path[i].blk, path[i].gen);
+            if (prec < 0) {
+                same = false;
+                break;
+            }
+            ++taken;
+            BP* tb = rec_buf(prec);
+            pbs[i - top] = tb;
+            same = nix_separator_current(tb->bfr, plan[i - top]);
         }
-        ++taken;
-        BP* pb = rec_buf(prec);
-        pbs[i - top] = pb;
-        same = nix_rekey_current(pb->bfr, plan[i - top]);
-    }
-    if (!same) {
-        while (taken--) upd_pop_release();
-        return false;
+        if (!same) {
+            while (taken--) upd_pop_release();
+            return false;
+        }
     }
     uint8_t* img = bp->bfr;
     kill_freeval(img, node, next);
     nix_delete_nodes(img, node, next);
     changed(bp);
     for (int i = depth - 1; i >= top && node == 0; --i) {
-        nix_rekey_apply(pbs[i - top]->bfr, plan[i - top], first, flen);
+        nix_separator_apply(pbs[i - top]->bfr, plan[i - top], first, flen);
         changed(pbs[i - top]);
     }
     d->glblast = blk;
     d->lastbuf = bp;
     d->lastgen = bp->gen;
+    if (node == 0) {
+        // The path for the next KILL, its versions read at its release.
+        memo.d = d;
+        memo.sealed = false;
+        memo.epoch = buf_pool_epoch();
+        memo.top = d->ptrblk;
+        memo.vg = vg_current_num();
+        memo.depth = depth;
+        std::copy(path, path + depth, memo.lv);
+        memo.data = blk;
+        memo.klen = flen;
+        std::memcpy(memo.key, first, size_t(flen));
+    }
     ++(node == 0 ? gkill_first_nodes : gkill_lone_nodes);
     return true;
+}
+
+// Reads the versions of the remembered path once its blocks are released
+// (a changed buffer's release raises its version).
+void memo_seal() {
+    if (!memo.d || memo.sealed) return;
+    for (int i = 0; i < memo.depth; ++i) memo.lv[i].ver = buf_version(memo.lv[i].bp);
+    memo.sealed = true;
+}
+
+// A path whose KILL ended before its release (an error) is not sealed by
+// a later one, whose changes its versions would then take in.
+void memo_drop_unsealed() {
+    if (!memo.sealed) memo.d = nullptr;
 }
 
 }  // namespace
@@ -761,6 +863,7 @@ void gxfree() {
 
 int gbl_kill() {
     naked_ind* d = db_cur->curnaked;
+    memo_drop_unsealed();
     if (d->sysnum) {
         // Another system: the KILL travels as a request.
         if (d->grtype != 0 || d->namelen == 0) db_fail(db_status::no_system);
@@ -808,6 +911,7 @@ int gbl_kill() {
             kill_tree(d->ptrblk, BT_PTR, d->text, d->len);
         }
         blk_relheld();
+        memo_seal();
     }
     if (job_dirty_count && bpool.dirty >= bpool.quarter) buf_writeback(vgn);
     return d->replset;

@@ -43,6 +43,9 @@ extern uint64_t gkill_lone_nodes;
 // (not the global's first block) and not the last, done on that block and
 // the pointer blocks whose separators name it (tests).
 extern uint64_t gkill_first_nodes;
+// Those of them that went to the blocks of the last such KILL's path,
+// unchanged since, without a descent (tests).
+extern uint64_t gkill_path_hits;
 
 
 // Makes a right edge block's separator in its parent (record prec) equal to

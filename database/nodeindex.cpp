@@ -95,14 +95,18 @@ void words_room(node_index& x, int n, int keep) {
     x.wcap = cap;
 }
 
-// Room in x's packed store for n words, the first keep words kept.
-void store_room(node_index& x, size_t n, size_t keep) {
-    if (x.cap >= n) return;
+// Room in x's packed store for n words, the first keep words kept; false,
+// with x as it was, when there is no memory for it: an index carried over
+// a change is then dropped, so that the change itself cannot fail.
+bool store_room(node_index& x, size_t n, size_t keep) {
+    if (x.cap >= n) return true;
     size_t cap = (n + 255) & ~size_t(255);
-    std::unique_ptr<uint16_t[]> w(new uint16_t[cap]);
+    std::unique_ptr<uint16_t[]> w(new (std::nothrow) uint16_t[cap]);
+    if (!w) return false;
     std::memcpy(w.get(), x.store.get(), sizeof(uint16_t) * keep);
     x.store = std::move(w);
     x.cap = cap;
+    return true;
 }
 
 // Fills the key words of every node for a common prefix of plen bytes.
@@ -480,8 +484,11 @@ void nix_inserted(const uint8_t* img, const node_index* x, int node, int pos, in
     }
     // A block that grows past its store's room takes a larger one, its
     // words kept, rather than being indexed afresh.
-    if (words > r->cap)
-        store_room(*r, words, size_t(count + 1) + size_t(count) + (size_t(count) + size_t(kb) + 1) / 2);
+    if (words > r->cap &&
+        !store_room(*r, words, size_t(count + 1) + size_t(count) + (size_t(count) + size_t(kb) + 1) / 2)) {
+        carry_drop(*s);
+        return;
+    }
     // Move the parts of the packed store to their places for count + 1
     // nodes, last part first (each moves up).
     uint16_t* w = r->store.get();
@@ -595,7 +602,9 @@ namespace {
 
 // nix_rekeyed with the node's number when it is known (a hint: -1 or any
 // number, checked against the node's start).
-void rekeyed(const uint8_t* img, const node_index* x, int pos, int hint, const uint8_t* key, int klen) {
+// ordered: the caller knows that the new key lies between its neighbours'.
+void rekeyed(const uint8_t* img, const node_index* x, int pos, int hint, const uint8_t* key, int klen,
+             bool ordered = false) {
     nix_slot* s = nullptr;
     node_index* r = carry_start(img, x, &s);
     if (!r) return;
@@ -604,8 +613,8 @@ void rekeyed(const uint8_t* img, const node_index* x, int pos, int hint, const u
     // The new key must keep the keys in order, or the index could not
     // describe the block (the plain pass then searches it as it is).
     if (node >= count || r->off(node) != pos || klen > kMaxKey ||
-        (node > 0 && key_order(r->key(node - 1), r->klen(node - 1), key, klen) >= 0) ||
-        (node + 1 < count && key_order(key, klen, r->key(node + 1), r->klen(node + 1)) >= 0)) {
+        (!ordered && node > 0 && key_order(r->key(node - 1), r->klen(node - 1), key, klen) >= 0) ||
+        (!ordered && node + 1 < count && key_order(key, klen, r->key(node + 1), r->klen(node + 1)) >= 0)) {
         carry_drop(*s);
         return;
     }
@@ -622,7 +631,10 @@ void rekeyed(const uint8_t* img, const node_index* x, int pos, int hint, const u
         const size_t have = size_t(count + 1) + size_t(count) + (size_t(count) + size_t(kb) + 1) / 2;
         const size_t need = size_t(count + 1) + size_t(count) + (size_t(count) + size_t(kb + klen) + 1) / 2;
         if (need > r->cap) {
-            store_room(*r, need, have);
+            if (!store_room(*r, need, have)) {
+                carry_drop(*s);
+                return;
+            }
             uint16_t* w = r->store.get();
             uint8_t* bytes = reinterpret_cast<uint8_t*>(w + 2 * count + 1);
             r->offs = w;
@@ -681,8 +693,10 @@ int nix_delete_nodes(uint8_t* img, int a, int b) {
 
 namespace {
 
-// Largest value rewritten with a key (pointer and directory values).
+// Largest value rewritten with a key (pointer and directory values), and
+// the bytes of such a rewrite (the node and the next node's key part).
 constexpr int kRekeyValueMax = 16;
+constexpr int kNixRekeyBytes = 532;
 static_assert(kNixRekeyBytes >= 2 * (2 + kMaxKey) + kRekeyValueMax);
 
 // The rewrite of the node at pos of a block indexed by x to a new key, as
@@ -723,47 +737,84 @@ int rekey_bytes(const uint8_t* img, const node_index* x, int pos, const uint8_t*
 
 }  // namespace
 
-bool nix_rekey_prepare(const uint8_t* img, int pos, const uint8_t* key, int klen, nix_rekey_plan* plan,
-                       int node) {
+bool nix_separator_prepare(const uint8_t* img, int pos, int node, const uint8_t* old_key, int old_klen,
+                           const uint8_t* key, int klen, nix_separator_plan* plan) {
+    const long i = slot_of(img);
+    if (i < 0 || blk_bare_type(img) != BT_PTR || klen > kMaxKey) return false;
+    const int used = blk_used(img);
+    if (pos < 0 || pos + 2 > used || used > kBlkKeyedMax) return false;
+    const int p = pos == 0 ? 0 : img[pos];
+    const int s = img[pos + 1];
+    const int end = pos + 2 + s + 3;  // past the node's pointer
+    if (p + s != old_klen || end > used || std::memcmp(img + pos + 2, old_key + p, size_t(s)) != 0)
+        return false;
+    // The new key is greater than the old: it keeps what the old shares
+    // with the node before (the node before is smaller than both) up to
+    // the bytes the two keys share.
+    const int shared = key_common(old_key, old_klen, key, klen);
+    if (shared == klen || (shared < old_klen && key[shared] < old_key[shared])) return false;
     plan->pos = pos;
-    plan->n = -1;
     plan->node = node;
-    long i = slot_of(img);
-    if (i < 0) return false;
+    plan->newp = pos == 0 ? 0 : (p < shared ? p : shared);
+    plan->stored = s;
+    plan->next = -1;
+    plan->cut = 0;
+    if (end < used) {
+        // The node after it shares pn bytes with the old key.  The new key
+        // lies below it when it keeps those bytes and is smaller after
+        // them; it then shares cut more of the node's stored bytes.
+        const int pn = img[end];
+        const int sn = img[end + 1];
+        if (pn > old_klen || end + 2 + sn > used || shared < pn) return false;
+        const int rest = klen - pn;
+        const int n = rest < sn ? rest : sn;
+        const int c = key_common_from(key + pn, img + end + 2, 0, n);
+        if (c == sn || (c < rest && key[pn + c] > img[end + 2 + c])) return false;
+        plan->next = end;
+        plan->cut = c;
+    }
+    plan->growth = (klen - plan->newp) - s - plan->cut;
     plan->version = versions[size_t(i)];
-    int growth;
-    const node_index* x = nix_peek_any(img);
-    if (x) plan->n = rekey_bytes(img, x, pos, key, klen, plan->bytes, &plan->to, &plan->node);
-    if (plan->n >= 0)
-        growth = plan->n - (plan->to - pos);
-    else
-        growth = blk_rekey_growth(img, pos, key, klen);
-    return blk_used(img) + growth <= kBlkKeyedMax;
+    plan->index = nix_peek(img, nix_kind::ptr);
+    return used + plan->growth <= kBlkKeyedMax;
 }
 
-bool nix_rekey_current(const uint8_t* img, const nix_rekey_plan& plan) {
+bool nix_separator_current(const uint8_t* img, const nix_separator_plan& plan) {
     long i = slot_of(img);
     return i >= 0 && versions[size_t(i)] == plan.version;
 }
 
-void nix_rekey_apply(uint8_t* img, const nix_rekey_plan& plan, const uint8_t* key, int klen) {
-    const node_index* x = nix_peek_any(img);
-    if (plan.n < 0 || !x || !nix_rekey_current(img, plan)) {
-        nix_rekey_node(img, plan.pos, key, klen);
-        return;
+void nix_separator_apply(uint8_t* img, const nix_separator_plan& plan, const uint8_t* key, int klen) {
+    const int pos = plan.pos;
+    const int used = blk_used(img);
+    // The bytes from the node's start to the first stored byte the node
+    // after it keeps: its header, key and pointer, the next header.
+    const int from_end = plan.next < 0 ? pos + 2 + plan.stored + 3 : plan.next + 2 + plan.cut;
+    uint8_t buf[2 + kMaxKey + 3 + 2];
+    int n = 0;
+    buf[n++] = uint8_t(plan.newp);
+    buf[n++] = uint8_t(klen - plan.newp);
+    std::memcpy(buf + n, key + plan.newp, size_t(klen - plan.newp));
+    n += klen - plan.newp;
+    std::memcpy(buf + n, img + pos + 2 + plan.stored, 3);
+    n += 3;
+    if (plan.next >= 0) {
+        buf[n++] = uint8_t(img[plan.next] + plan.cut);
+        buf[n++] = uint8_t(img[plan.next + 1] - plan.cut);
     }
-    if (plan.n == plan.to - plan.pos) {
-        // As long as the bytes it replaces (mostly so: a separator and its
-        // child's next key differ in their last bytes): written in place.
-        std::memcpy(img + plan.pos, plan.bytes, size_t(plan.n));
+    if (plan.growth == 0) {
+        // As long as before (mostly so: a separator and its child's next
+        // key differ in their last bytes): written in place.
+        std::memcpy(img + pos, buf, size_t(n));
         blk_touched(img);
     } else {
-        const int used = blk_used(img);
-        std::memmove(img + plan.pos + plan.n, img + plan.to, size_t(used - plan.to));
-        std::memcpy(img + plan.pos, plan.bytes, size_t(plan.n));
-        blk_set_used(img, used + plan.n - (plan.to - plan.pos));
+        std::memmove(img + pos + n, img + from_end, size_t(used - from_end));
+        std::memcpy(img + pos, buf, size_t(n));
+        blk_set_used(img, used + plan.growth);
     }
-    rekeyed(img, x, plan.pos, plan.node, key, klen);
+    // The block's index: the order of the keys was checked against the
+    // block's own bytes.
+    if (plan.index) rekeyed(img, plan.index, pos, plan.node, key, klen, true);
 }
 
 int nix_rekey_node(uint8_t* img, int pos, const uint8_t* key, int klen) {

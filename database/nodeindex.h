@@ -206,26 +206,35 @@ const node_index* nix_peek_any(const uint8_t* img);
 // A rewrite reads the keys beside the node from the index.
 int nix_delete_nodes(uint8_t* img, int a, int b);
 int nix_rekey_node(uint8_t* img, int pos, const uint8_t* key, int klen);
-// A rewrite of a node's key measured before its block is taken for update
-// and made after: nix_rekey_prepare tells whether the pool block has room
-// for it (read from the block's index when it has one, the new bytes kept
-// in the plan; false for an image outside the pool), nix_rekey_current
-// whether the image is still the one measured (its version), and
-// nix_rekey_apply makes the rewrite (as nix_rekey_node does when the image
-// changed in between).
-inline constexpr int kNixRekeyBytes = 532;
-struct nix_rekey_plan {
-    int pos = 0, to = 0, n = -1;
-    int node = -1;  // the node's number in the index measured
+// The rewrite of a separator, the key of the node of a pointer block that
+// names a child, as the child's new first key after a KILL took the
+// child's first node: measured before the block is taken for update
+// (nix_separator_prepare), made after (nix_separator_apply) while the
+// image is still the one measured (nix_separator_current).  The new key is
+// greater than the old and smaller than the next node's, so the node keeps
+// its place and pointer, and the node after it stores fewer bytes: only
+// the node's key and the next node's header and first stored bytes change,
+// read from the block itself, and the block's index is carried over.
+struct nix_separator_plan {
+    int pos = 0;     // the node's start
+    int node = -1;   // its number in the block's index (a hint)
+    int newp = 0;    // the node's prefix count with the new key
+    int stored = 0;  // its stored key bytes now
+    int next = -1;   // start of the node after it, -1 none
+    int cut = 0;     // stored bytes the node after it gives up
+    int growth = 0;  // change of the used data
     uint32_t version = 0;
-    uint8_t bytes[kNixRekeyBytes];
+    const node_index* index = nullptr;  // of the image measured, null none
 };
-// node: the node's number in the block's index when the caller knows it
-// (a hint, checked), else -1.
-bool nix_rekey_prepare(const uint8_t* img, int pos, const uint8_t* key, int klen, nix_rekey_plan* plan,
-                       int node = -1);
-bool nix_rekey_current(const uint8_t* img, const nix_rekey_plan& plan);
-void nix_rekey_apply(uint8_t* img, const nix_rekey_plan& plan, const uint8_t* key, int klen);
+// The node at pos (number node in the block's index when known, else -1)
+// has the key old_key; key is its child's new first key.  False when the
+// image is not a pool block's, the node or the keys are not as described
+// (the new key not between the old one and the next node's), or the block
+// has no room for the change.
+bool nix_separator_prepare(const uint8_t* img, int pos, int node, const uint8_t* old_key, int old_klen,
+                           const uint8_t* key, int klen, nix_separator_plan* plan);
+bool nix_separator_current(const uint8_t* img, const nix_separator_plan& plan);
+void nix_separator_apply(uint8_t* img, const nix_separator_plan& plan, const uint8_t* key, int klen);
 
 // Checks every index a search would use now against a fresh index of its
 // block's image (node starts, keys, key words, the common prefix): null

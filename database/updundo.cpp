@@ -85,6 +85,9 @@ struct undo_log {
 
 std::array<undo_log, VG_COUNT> logs;
 
+// Set by undo_not_needed: buffers about to change are not imaged.
+bool images_off = false;
+
 undo_log* open_log(int group) {
     if (group < 0 || group >= VG_COUNT) return nullptr;
     undo_log& l = logs[size_t(group)];
@@ -178,7 +181,12 @@ void undo_end(int group) {
     l.clear();
 }
 
+undo_not_needed::undo_not_needed(bool on) : saved_(images_off) { images_off = images_off || on; }
+
+undo_not_needed::~undo_not_needed() { images_off = saved_; }
+
 void undo_note_change(BP* bp) {
+    if (images_off) return;
     undo_log* l = open_log(bp->vg);
     if (!l || !bp->valid() || bp->blk < 0 || l->has_image(bp->blk)) return;
     l->add_image(bp->blk, bp->bfr);

@@ -74,4 +74,21 @@ bool undo_tainted(int group);
 // overflowed or the undo failed), and the cache then holds what it held.
 bool undo_rollback(int group);
 
+// While one is in force (on), blocks about to change are not imaged: for
+// an update that takes every block it changes before its first change and
+// whose changes cannot fail once begun, so that no error can end it
+// half-made (a single-node KILL of a value held in its block).  An error
+// before the first change finds nothing to take back; one after the last
+// (a write-back at the release) leaves the update made, whole.
+class undo_not_needed {
+  public:
+    explicit undo_not_needed(bool on);
+    ~undo_not_needed();
+    undo_not_needed(const undo_not_needed&) = delete;
+    undo_not_needed& operator=(const undo_not_needed&) = delete;
+
+  private:
+    bool saved_;
+};
+
 }  // namespace zvk

@@ -469,6 +469,47 @@ TEST_F(Bij, AnUpdateThatFailsHalfWayIsTakenBackAndTheOthersStay) {
     EXPECT_GT(failed_sets, 0);
 }
 
+// The same for single-node KILLs in ascending order, some of nodes whose
+// values are long (their chains' blocks are read as they are freed): a
+// KILL that meets the unreadable block fails and leaves its node, the
+// others take theirs out, and after the close the volume is sound and
+// holds exactly the nodes whose KILLs failed.
+TEST_F(Bij, AKillThatFailsHalfWayLeavesItsNodeAndTheOthersGo) {
+    auto sub = [](int i) { return "k" + std::to_string(10000 + i); };
+    auto value = [](int i) {
+        return std::to_string(i) + ":" +
+               std::string(size_t(i % 7 == 3 ? 2000 + i % 5 * 500 : 30 + i % 50), 'w');
+    };
+    int failed_kills = 0;
+    for (uint64_t n = 1;; n += 1 + n / 4) {
+        SCOPED_TRACE("read " + std::to_string(n));
+        FaultFileSystem faults(host_file_system());
+        fresh_journaled(&faults);
+        for (int i = 0; i < 2000; ++i) set(sub(i), value(i));
+        std::multiset<std::string> left;
+        faults.arm(file_call::read, n, EIO);
+        for (int i = 0; i < 2000; ++i) {
+            try {
+                kill(sub(i));
+            } catch (const MError&) {
+                ++failed_kills;
+                left.insert(value(i));
+            }
+        }
+        const bool fired = faults.fired() != 0;
+        faults.disarm();
+        EXPECT_TRUE(bij_on(0)) << "the journal goes on";
+        EXPECT_NO_THROW(db_close_all());
+        db_set_file_system(nullptr);
+        restart(nullptr);
+        volume_check after = reopen_and_check();
+        EXPECT_EQ(after.findings, std::vector<std::string>{});
+        EXPECT_EQ(values_of(after), left);
+        if (!fired || HasFailure()) break;
+    }
+    EXPECT_GT(failed_kills, 0);
+}
+
 // A journal that cannot be used at start-up: a clear message, the volume
 // refuses updates, and neither the volume nor the journal is changed.
 TEST_F(Bij, DamagedJournalAtStartLeavesEverythingAsItWas) {

@@ -866,6 +866,160 @@ TEST_F(NodeIndex, KillsInEveryOrderLeaveExactlyTheRest) {
     expect_sound("emptied");
 }
 
+// Ascending single-node KILLs of keys whose lengths vary from one node to
+// the next, so that each separator rewritten as its child's next key
+// grows or shrinks and changes how the node after it is compressed: keys
+// alternating long and short, keys of random lengths over two letters,
+// keys near the longest a key may be (few to a pointer block, some
+// rewrites do not fit and split it).  After every few KILLs each node index
+// agrees with its block and the next key is found; at the end the global
+// is empty, the volume sound, and the KILLs went to the path of the last
+// one without a descent.
+TEST_F(NodeIndex, AscendingKillsRewriteSeparatorsOfEveryLength) {
+    struct Case {
+        const char* what;
+        const char* name;
+        std::function<std::string(int)> sub;
+        int count;
+    } cases[] = {
+        {"long and short in turn", "L",
+         [](int i) {
+             char stem[16];
+             std::snprintf(stem, sizeof stem, "s%05d", i);
+             return std::string(stem) + (i % 2 ? std::string(40 + i % 7, 'z') : "");
+         },
+         4000},
+        {"random lengths over two letters", "T",
+         [](int i) {
+             std::mt19937 rng{uint32_t(i)};
+             std::string k;
+             const size_t len = 1 + rng() % 30;
+             while (k.size() < len) k += char('a' + rng() % 2);
+             return k + std::to_string(i);
+         },
+         4000},
+        {"near the longest key", "N",
+         [](int i) { return std::string(200, 'm') + std::to_string(100000 + i) + std::string(i % 13, 'q'); },
+         1500},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> subs;
+        for (int i = 0; i < c.count; ++i) subs.push_back(c.sub(i));
+        std::sort(subs.begin(), subs.end());
+        subs.erase(std::unique(subs.begin(), subs.end()), subs.end());
+        for (size_t i = 0; i < subs.size(); ++i) set(c.name, {subs[i]}, deep_value(int(i)));
+        ASSERT_GE(tree(c.name).size(), 3u) << "fewer than two pointer levels";
+        const uint64_t first = gkill_first_nodes, hits = gkill_path_hits;
+        for (size_t i = 0; i < subs.size(); ++i) {
+            kill(c.name, {subs[i]});
+            if (i % 5 == 0 || i + 300 > subs.size()) {
+                const char* why = nix_check_invariants();
+                ASSERT_EQ(why, nullptr) << "after the KILL of " << subs[i] << ": " << why;
+                if (i + 1 < subs.size())
+                    ASSERT_EQ(get(c.name, {subs[i + 1]}).value_or("<none>"), deep_value(int(i + 1)))
+                        << subs[i];
+                ASSERT_EQ(get(c.name, {subs[i]}), std::nullopt) << subs[i];
+            }
+            if (i % 500 == 0) expect_sound(subs[i].c_str());
+        }
+        EXPECT_GT(gkill_first_nodes, first + subs.size() / 2) << "the short way was not taken";
+        EXPECT_GT(gkill_path_hits, hits + subs.size() / 4) << "no KILL went to the last one's path";
+        ref(c.name, {}, GOP_DATA);
+        EXPECT_EQ(gbl_data(), 0);
+        expect_sound(c.what);
+    }
+}
+
+// Between single-node KILLs in ascending order from the middle of a
+// global, changes that do not go through the KILL's short way reach the
+// blocks of its remembered path: SETs after the next key split its data
+// block and add a node to the pointer block above; longer values just
+// before the run split the block to its left, and KILLs there empty the
+// blocks to its left, so the node naming the next key moves within that
+// pointer block; a killed key SET again; a KILL of a
+// node with descendants takes the held walk; a walk of another global
+// larger than the cache reuses the path's buffers.  No KILL follows the
+// path once one of its blocks changed: after each change and each KILL
+// the indexes agree with their blocks, fetches give the model's answer,
+// and the volume is sound.
+TEST_F(NodeIndex, AChangedKillPathIsNotFollowed) {
+    std::map<int, std::string> model;  // by the number each subscript is
+    for (int i = 0; i < 6000; ++i) {
+        set("C", {key_for(100000 + i * 10)}, deep_value(i));
+        model[100000 + i * 10] = deep_value(i);
+    }
+    for (int i = 0; i < 3000; ++i) set("Other", {key_for(i)}, std::string(300, 'o'));
+    ASSERT_GE(tree("C").size(), 3u);
+    const int start = 100000 + 2000 * 10;
+    auto put = [&](int k, const std::string& v) {
+        set("C", {key_for(k)}, v);
+        model[k] = v;
+    };
+    int grown = 0;  // keys below the run whose values grew
+    struct Change {
+        const char* what;
+        std::function<void(int)> apply;  // given the number of the next key to kill
+    } changes[] = {
+        {"SETs after the next key split its block",
+         [&](int next) {
+             for (int j = 1; j <= 9; ++j) put(next + j, std::string(90, char('a' + j)));
+         }},
+        {"SETs before the run split the block to its left",
+         [&](int) {
+             for (int j = 0; j < 12; ++j, ++grown)
+                 put(start - 10 * (1 + grown), std::string(120, char('k' + j % 8)));
+         }},
+        {"the blocks to its left emptied",
+         [&](int) {
+             for (int j = 0; j < 80; ++j, ++grown) {
+                 kill("C", {key_for(start - 10 * (1 + grown))});
+                 model.erase(start - 10 * (1 + grown));
+             }
+         }},
+        {"a killed key set again", [&](int next) { put(next - 10, "back"); }},
+        {"a node with descendants killed",
+         [&](int next) {
+             set("C", {key_for(next + 30), "child"}, "c");
+             kill("C", {key_for(next + 30)});
+             model.erase(next + 30);
+         }},
+        {"the cache reused",
+         [&](int) {
+             for (int j = 0; j < 3000; j += 3)
+                 ASSERT_EQ(get("Other", {key_for(j)}).value_or(""), std::string(300, 'o'));
+         }},
+    };
+    // Each KILL takes the smallest key of the run left.
+    auto kill_next = [&](bool check) {
+        auto it = model.lower_bound(start - 10);
+        const int k = it->first;
+        kill("C", {key_for(k)});
+        it = model.erase(it);
+        if (!check) return;
+        const char* why = nix_check_invariants();
+        ASSERT_EQ(why, nullptr) << "after the KILL of " << k << ": " << why;
+        ASSERT_EQ(get("C", {key_for(k)}), std::nullopt) << k;
+        if (it != model.end()) ASSERT_EQ(get("C", {key_for(it->first)}).value_or("<none>"), it->second) << k;
+    };
+    const uint64_t hits = gkill_path_hits;
+    for (int round = 0; round < 18; ++round) {
+        const Change& c = changes[round % 6];
+        SCOPED_TRACE(c.what);
+        // A run of KILLs remembers a path; the change; more KILLs.
+        for (int n = 0; n < 40; ++n) kill_next(false);
+        c.apply(model.lower_bound(start - 10)->first);
+        for (int n = 0; n < 60; ++n) kill_next(true);
+        if (HasFailure()) return;
+        expect_sound(c.what);
+    }
+    EXPECT_GT(gkill_path_hits, hits) << "no KILL went to the last one's path";
+    std::vector<std::string> left;
+    for (auto& [k, v] : model) left.push_back(key_for(k));
+    ASSERT_EQ(walk("C", false), left);
+    for (auto& [k, v] : model) ASSERT_EQ(get("C", {key_for(k)}).value_or("<none>"), v) << k;
+}
+
 // ---- walks over block ends --------------------------------------------------------
 
 // $ORDER walks in both directions over every block end of a global, after
