@@ -80,6 +80,13 @@ class MwGadgets : public ::testing::Test {
         MElementList& list = MModel::Get().Roots().windows;
         return list.Find(name, &at) ? list.At(at) : MElementRef();
     }
+    // A window made in build mode (which only its making can ask for),
+    // at the place and size Make gives the windows it makes.
+    static void MakeInBuildMode(const std::string& window) {
+        SetW({window, "ZBLDMODE"}, "");
+        SetW({window, "POS"}, "0,0");
+        SetW({window, "SIZE"}, "400,300");
+    }
     // A gadget in the G collection of a window (made when missing), not
     // yet applied.
     static MElementRef Make(const std::string& window, const std::string& name, int type = etype::TEXT) {
@@ -584,7 +591,7 @@ TEST_F(MwGadgets, F1FiresTheHelpEventOfTheFocusedGadgetOrOfItsWindow) {
 }
 
 TEST_F(MwGadgets, TheWindowsGCollectionFindsItsGadgetsAndKeepsTheirSelection) {
-    SetW({"W", "ZBLDMODE"}, "");
+    MakeInBuildMode("W");
     MElementRef b = Make("W", "B"), a = Make("W", "A"), other = Make("V", "A");
     ASSERT_EQ(Command(a, {{"POS", "10,10"}}).code, 0);
     ASSERT_EQ(Command(b, {{"POS", "60,10"}, {"NEXTG", "A"}}).code, 0);
@@ -661,7 +668,7 @@ TEST_F(MwGadgets, GadgetsAnswerWhatTheirWindowBroadcasts) {
 }
 
 TEST_F(MwGadgets, GadgetsOfAWindowInBuildModeGetAFrameAndItsBuildEvents) {
-    SetW({"W", "ZBLDMODE"}, "");
+    MakeInBuildMode("W");
     SetW({"W", "ZBEVENT", "ZGSELECT"}, "ZS");
     MElementRef g = Make("W", "G");
     MElementRef own = Make("W", "OWN");
@@ -698,7 +705,7 @@ TEST_F(MwGadgets, GadgetsOfAWindowInBuildModeGetAFrameAndItsBuildEvents) {
 }
 
 TEST_F(MwGadgets, TheBuildModeSelectionMovesByZpselectAndByTabWithItsEvents) {
-    SetW({"W", "ZBLDMODE"}, "");
+    MakeInBuildMode("W");
     SetW({"W", "ZBEVENT", "ZGSELECT"}, "S");
     SetW({"W", "ZBEVENT", "ZGDESELECT"}, "D");
     MElementRef a = Make("W", "A"), b = Make("W", "B");
@@ -776,7 +783,7 @@ TEST_F(MwGadgets, TheBuildModeSelectionMovesByZpselectAndByTabWithItsEvents) {
 }
 
 TEST_F(MwGadgets, BuildModeKeysMoveTheSelectedGroupSizeThePrimaryAndDeselect) {
-    SetW({"W", "ZBLDMODE"}, "");
+    MakeInBuildMode("W");
     for (auto [event, code] : {std::pair{"ZGMOVE", "M"}, {"ZGRESIZE", "R"}, {"ZGDESELECT", "D"}})
         SetW({"W", "ZBEVENT", event}, code);
     MElementRef a = Make("W", "A"), b = Make("W", "B"), c = Make("W", "C");
@@ -872,7 +879,7 @@ TEST_F(MwGadgets, BuildModeKeysMoveTheSelectedGroupSizeThePrimaryAndDeselect) {
 // arrow keys typed there are the keyboard moves of the selection, as they
 // are in the view, and reach the gadget as no keys of its own.
 TEST_F(MwGadgets, BuildModeArrowKeysInAFocusedGadgetMoveTheSelection) {
-    SetW({"W", "ZBLDMODE"}, "");
+    MakeInBuildMode("W");
     for (auto [event, code] : {std::pair{"ZGMOVE", "M"}, {"ZGRESIZE", "R"}})
         SetW({"W", "ZBEVENT", event}, code);
     MElementRef a = Make("W", "A"), b = Make("W", "B");
@@ -909,7 +916,7 @@ TEST_F(MwGadgets, BuildModeArrowKeysInAFocusedGadgetMoveTheSelection) {
 }
 
 TEST_F(MwGadgets, BuildModeHandleDragsSizeThePrimaryGadgetEscCancelsTheWindowEdgeStopsThem) {
-    SetW({"W", "ZBLDMODE"}, "");
+    MakeInBuildMode("W");
     SetW({"W", "ZBEVENT", "ZGMOVE"}, "M");
     SetW({"W", "ZBEVENT", "ZGRESIZE"}, "R");
     MElementRef a = Make("W", "A"), b = Make("W", "B");
@@ -1004,7 +1011,7 @@ class MwBuildPointer : public MwGadgets {
   protected:
     void SetUp() override {
         MwGadgets::SetUp();
-        SetW({"W", "ZBLDMODE"}, "");
+        MakeInBuildMode("W");
         for (auto [event, code] : {std::pair{"ZGSELECT", "S"}, {"ZGDESELECT", "D"}, {"ZGMOVE", "M"}})
             SetW({"W", "ZBEVENT", event}, code);
         a = Make("W", "A");
