@@ -193,6 +193,15 @@ bool MpAppWin::Realize(bool create) {
     if (t.Value(kw::MENUBAR).TakeChanged() && !ApplyMenuBar()) ok = false;
     if (!RealizeToolbars()) ok = false;
     ApplyGeometry(size_changed, sizewin_changed, pos_changed);
+    // The gadgets made with the window come before it shows, and give
+    // the view the sides SIZE and SIZEWIN left open.
+    if (create) {
+        const ui::Size want = RealizeGadgetsToFit(*this, ViewSize(), &ok);
+        if (want != ViewSize()) {
+            SetSize(FrameSizeFor(want));
+            LayoutBars();
+        }
+    }
     // A new bar, or a new ZMESSAGE: the message pane shows what counts now.
     if (t.Value(kw::ZMESSAGE).TakeChanged() || StatusBarPresentation() != bar_before) ShowStatusMessage();
     if (placement_ == 0) last_client_ = GetSize();

@@ -1018,6 +1018,12 @@ bool MpMDIChild::Realize(bool create) {
     const bool geometry = t.Value(kw::SIZE).changed || t.Value(kw::SIZEWIN).changed || t.Value(kw::POS).changed;
     if (geometry && placement_ != 0) Place(0, false);
     bool ok = realize_geometry(*this, create);
+    // The gadgets made with the child come before it shows, and give it
+    // the sides SIZE and SIZEWIN left open.
+    if (create) {
+        const ui::Size want = RealizeGadgetsToFit(*this, GetSize(), &ok);
+        if (want != GetSize()) SetSize(want);
+    }
     if (placement_ == 0) normal_ = Ui().get_window_rect_in_parent(hwnd_);
     t.Value(kw::SIZEMIN).TakeChanged();
     if (t.Value(kw::ACTIVE).changed) SetEnabled(Entity().IsActive());

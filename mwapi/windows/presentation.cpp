@@ -2,12 +2,15 @@
 // state, focus and repainting.
 #include "mwapi/windows/presentation.h"
 
+#include <algorithm>
 #include <utility>
 
+#include "mwapi/model/collections.h"
 #include "mwapi/model/display.h"
 #include "mwapi/model/gadget.h"
 #include "mwapi/model/keywords.h"
 #include "mwapi/model/model.h"
+#include "mwapi/model/notification.h"
 #include "mwapi/values/colors_fonts.h"
 #include "mwapi/windows/control_container.h"
 #include "mwapi/windows/ui_layer.h"
@@ -301,6 +304,25 @@ void ReportTruth(MAttrTbl& t, int id, bool value) {
     if (v.changed) return;
     v.present = true;
     v.text.assign(1, value ? '1' : '0');
+}
+
+ui::Size RealizeGadgetsToFit(MpWindow& window, ui::Size client, bool* ok) {
+    MWindowCollections* members = CollectionsOf(window.Self());
+    if (members == nullptr) return client;
+    if (!MWindowCollections::Realize(members->Gadgets())) *ok = false;
+    MAttrTbl& t = window.Table();
+    int given = 0;
+    for (int id : {kw::SIZE, kw::SIZEWIN}) {
+        UnitValue v;
+        if (t.Present(id) && parse_size(t.Text(id), v, MeDisplay::OemMode()) == status::ok) given |= v.parts;
+    }
+    const bool width = (given & UnitValue::kFirst) == 0, height = (given & UnitValue::kSecond) == 0;
+    if (!width && !height) return client;
+    MEncloseNotification all;
+    NotifyAll(members->Gadgets(), all);
+    if (width) client.cx = all.empty ? 1 : std::max(all.right, 1);
+    if (height) client.cy = all.empty ? 1 : std::max(all.bottom, 1);
+    return client;
 }
 
 }  // namespace zvk::mw

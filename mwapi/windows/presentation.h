@@ -251,4 +251,11 @@ void FireHelpAbout(ui::Ui& ui, ui::Hwnd item);
 // M code changed it since: that change is still to be applied.
 void ReportTruth(MAttrTbl& t, int id, bool value);
 
+// A window's first apply makes its gadgets before the window shows
+// (false in *ok when one failed).  A side of the client area that neither
+// SIZE nor SIZEWIN gave takes the right or bottom edge of the union of the
+// gadgets' rectangles, at least 1 pixel (also without gadgets); `client`
+// is the client size SIZE and SIZEWIN left, the answer the one to take.
+ui::Size RealizeGadgetsToFit(MpWindow& window, ui::Size client, bool* ok);
+
 }  // namespace zvk::mw

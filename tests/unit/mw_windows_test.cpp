@@ -148,13 +148,12 @@ TEST_F(MwWindows, AWindowSetFromMAppearsWithWhatItWasGiven) {
     ui.update_window(w);
     const auto& ops = backend.drawing(w);
     ASSERT_FALSE(ops.empty());
-    // Hiding and showing, and a window with no size at all.
+    // Hiding and showing, and a window with no size and no gadgets: the
+    // least there is.
     EXPECT_EQ(Set({"W1", "VISIBLE"}, "0"), "");
     EXPECT_FALSE(ui.is_window_visible(w));
     EXPECT_EQ(Set({"W2", "TITLE"}, "Unsized"), "");
-    const ui::Rect r = ui.get_window_rect(Window("W2"));
-    EXPECT_EQ(r.width(), 1024 * 3 / 4);
-    EXPECT_EQ(r.height(), 768 * 3 / 4);
+    EXPECT_EQ(Get({"W2", "SIZE"}), "1,1,PIXEL");
     // Deleting the element destroys its window.
     MwKill(4, std::vector<std::string_view>{"W1"}.data(), 1);
     EXPECT_FALSE(ui.is_window(w));

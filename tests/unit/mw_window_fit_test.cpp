@@ -1,0 +1,174 @@
+// A window or MDI child made without SIZE, on both back ends (the toolkit
+// under the display-free platform, and the headless model): the sides of
+// its client area that neither SIZE nor SIZEWIN gave take the right and
+// bottom edges of the gadgets made with it, in its own UNITS, whatever
+// bars surround the client area; without gadgets it is 1 by 1 pixel.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "mwapi/gadgets/gadget_presentation.h"
+#include "mwapi/gadgets/gadget_types.h"
+#include "mwapi/windows/mdi_presentation.h"
+#include "mwapi/windows/menu_presentation.h"
+#include "mwapi/windows/toolbar_presentation.h"
+#include "tests/unit/mw_qt_fixture.h"
+
+namespace zvk::mw {
+namespace {
+
+class MwWindowFit : public ::testing::TestWithParam<bool>, protected test::MwQtFixture {
+  protected:
+    void SetUp() override {
+        StartBackend(GetParam());
+        if (HasFatalFailure()) return;
+        RegisterGadgetTypes();
+        RegisterMdiPresentations();
+        RegisterMenuPresentations();
+        RegisterToolbarPresentations();
+        StartModel();
+        // The frame the MDI children are made in.
+        SetW({"F", "TYPE"}, "ZMDI");
+        SetW({"F", "POS"}, "0,0,PIXEL");
+        SetW({"F", "SIZE"}, "700,500,PIXEL");
+    }
+    void TearDown() override {
+        Stop({etype::BUTTON});
+        for (int type : {etype::ZMDI, etype::ZMDICHILD, etype::MENU, etype::TOOLBAR})
+            SetPresentationFactory(type, nullptr);
+    }
+    // The client area of W (a plain window's view) in pixels.
+    ui::Size ClientOf() {
+        MpWindow* p = WindowPresentation(Window("W"));
+        if (p == nullptr) return ui::Size{};
+        auto* plain = dynamic_cast<MpAppWin*>(p);
+        const ui::Rect r = facade->get_client_rect(plain ? plain->ViewHwnd() : p->Hwnd());
+        return ui::Size{r.width(), r.height()};
+    }
+    // The right and bottom edges of W's gadgets, in pixels.
+    ui::Size GadgetExtent() {
+        ui::Size out{0, 0};
+        for (const char* name : {"B1", "B2"}) {
+            MpGadget* g = GadgetPresentation(Gadget(name, "W"));
+            if (g == nullptr) continue;
+            const ui::Rect r = facade->get_window_rect_in_parent(g->Hwnd());
+            out = ui::Size{std::max(out.cx, r.right), std::max(out.cy, r.bottom)};
+        }
+        return out;
+    }
+};
+
+// A size text with the sides that `given` (a SIZEWIN value) names
+// replaced by "*": an MDI child's SIZEWIN also counts the frame the
+// toolkit's area draws round it.
+std::string Unnamed(const std::string& size, std::string_view given) {
+    std::string out;
+    std::size_t at = 0;
+    for (int side = 0; side < 2; ++side) {
+        const std::size_t end = size.find(',', at);
+        const std::size_t gap = given.find(',');
+        const std::string_view named =
+            side == 0 ? given.substr(0, gap) : (gap == std::string_view::npos ? "" : given.substr(gap + 1));
+        out += named.empty() ? size.substr(at, end - at) : "*";
+        out += ',';
+        at = end == std::string::npos ? size.size() : end + 1;
+    }
+    return out + size.substr(at);
+}
+
+struct FitCase {
+    const char* what;
+    // The window's attributes, all set in the command that makes it with
+    // its gadgets.
+    std::vector<std::pair<std::vector<std::string_view>, std::string_view>> window;
+    // Push buttons: POS and SIZE in the window's units.
+    std::vector<std::pair<const char*, const char*>> buttons;
+    // SIZE read back; null: the client area is the gadgets' extent in
+    // pixels (the units round what they read).
+    const char* size;
+    // The window's bars lie outside its client area: SIZEWIN is not SIZE.
+    bool bars_outside = false;
+};
+
+TEST_P(MwWindowFit, AWindowMadeWithoutSizeTakesTheExtentOfItsGadgets) {
+    const std::vector<std::pair<const char*, const char*>> two = {{"10,20", "80,30"}, {"150,60", "60,25"}};
+    const std::vector<std::pair<std::vector<std::string_view>, std::string_view>> child = {
+        {{"TYPE"}, "ZMDICHILD"}, {{"PARENT"}, "F"}};
+    const FitCase cases[] = {
+        {"no SIZE", {{{"UNITS"}, "PIXEL"}}, two, "210,85,PIXEL"},
+        {"SIZE gives the width", {{{"UNITS"}, "PIXEL"}, {{"SIZE"}, "300"}}, two, "300,85,PIXEL"},
+        {"SIZE gives the height", {{{"UNITS"}, "PIXEL"}, {{"SIZE"}, ",50"}}, two, "210,50,PIXEL"},
+        {"SIZEWIN gives both", {{{"UNITS"}, "PIXEL"}, {{"SIZEWIN"}, "320,240"}}, two, "320,240,PIXEL"},
+        {"SIZEWIN gives the width", {{{"UNITS"}, "PIXEL"}, {{"SIZEWIN"}, "320"}}, two, "320,85,PIXEL"},
+        {"SIZE the width, SIZEWIN the height",
+         {{{"UNITS"}, "PIXEL"}, {{"SIZE"}, "300"}, {{"SIZEWIN"}, ",240"}},
+         two,
+         "300,240,PIXEL"},
+        {"no gadgets", {{{"UNITS"}, "PIXEL"}}, {}, "1,1,PIXEL"},
+        {"gadgets in characters", {{{"UNITS"}, "CHAR"}}, {{"2,1", "10,2"}, {"4,5", "3,1"}}, nullptr},
+        {"menu bar, toolbar and status bar",
+         {{{"UNITS"}, "PIXEL"},
+          {{"M", "BAR", "CHOICE", "File"}, "&File"},
+          {{"MENUBAR"}, "BAR"},
+          {{"TB", "T", "CHOICE", "a"}, "Push"},
+          {{"ZSTATUSBAR", "VISIBLE"}, "1"}},
+         two,
+         "210,85,PIXEL",
+         true},
+    };
+    for (bool mdi : {false, true}) {
+        for (const FitCase& c : cases) {
+            SCOPED_TRACE(std::string(mdi ? "MDI child: " : "plain window: ") + c.what);
+            // An MDI child has no bars of its own.
+            if (mdi && c.bars_outside) continue;
+            Command([&] {
+                if (mdi)
+                    for (const auto& [subs, value] : child) SetW({"W", subs[0]}, value);
+                for (const auto& [subs, value] : c.window) {
+                    std::vector<std::string_view> all{"W"};
+                    all.insert(all.end(), subs.begin(), subs.end());
+                    SetW(all, value);
+                }
+                int n = 0;
+                for (const auto& [pos, size] : c.buttons) {
+                    const std::string name = "B" + std::to_string(++n);
+                    SetW({"W", "G", name, "TYPE"}, "BUTTON");
+                    SetW({"W", "G", name, "POS"}, pos);
+                    SetW({"W", "G", name, "SIZE"}, size);
+                }
+            });
+            ASSERT_TRUE(Window("W").IsValid());
+            std::string_view sizewin;
+            for (const auto& [subs, value] : c.window)
+                if (subs.size() == 1 && subs[0] == "SIZEWIN") sizewin = value;
+            if (c.size != nullptr && mdi) {
+                EXPECT_EQ(Unnamed(GetW({"W", "SIZE"}), sizewin), Unnamed(c.size, sizewin));
+            } else if (c.size != nullptr) {
+                EXPECT_EQ(GetW({"W", "SIZE"}), c.size);
+            } else {
+                EXPECT_EQ(ClientOf(), GadgetExtent());
+                EXPECT_NE(GadgetExtent(), (ui::Size{0, 0}));
+            }
+            const std::string whole = GetW({"W", "SIZEWIN"});
+            if (c.bars_outside) {
+                EXPECT_NE(whole, c.size);
+            } else if (!mdi && !sizewin.empty()) {
+                // No bars: the whole window is its client area.
+                EXPECT_EQ(whole, c.size);
+            }
+            MwKill(4, std::vector<std::string_view>{"W"}.data(), 1);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(BothBackEnds, MwWindowFit, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "Toolkit" : "Headless");
+                         });
+
+}  // namespace
+}  // namespace zvk::mw
