@@ -746,8 +746,7 @@ bool nix_separator_prepare(const uint8_t* img, int pos, int node, const uint8_t*
     const int p = pos == 0 ? 0 : img[pos];
     const int s = img[pos + 1];
     const int end = pos + 2 + s + 3;  // past the node's pointer
-    if (p + s != old_klen || end > used || std::memcmp(img + pos + 2, old_key + p, size_t(s)) != 0)
-        return false;
+    if (p + s != old_klen || end > used) return false;
     // The new key is greater than the old: it keeps what the old shares
     // with the node before (the node before is smaller than both) up to
     // the bytes the two keys share.
