@@ -652,6 +652,9 @@ struct kill_memo {
 };
 kill_memo memo;
 
+// The image version of a pool buffer, read inline.
+inline uint32_t version_of(const BP* bp) { return buf_version_at(uint32_t(bp - bpool.headers)); }
+
 // The remembered path when it serves the KILL of key under the top block
 // whose buffer is top.
 bool memo_serves(const naked_ind* d, const BP* top, const uint8_t* key, int klen) {
@@ -661,7 +664,7 @@ bool memo_serves(const naked_ind* d, const BP* top, const uint8_t* key, int klen
         return false;
     for (int i = 0; i < memo.depth; ++i) {
         const kill_level& l = memo.lv[i];
-        if (!buf_is(l.bp, l.gen, l.blk) || l.bp->busy() || buf_version(l.bp) != l.ver) return false;
+        if (!buf_is(l.bp, l.gen, l.blk) || l.bp->busy() || version_of(l.bp) != l.ver) return false;
     }
     return true;
 }
@@ -721,7 +724,7 @@ bool kill_single_node(naked_ind* d) {
     memo.d = nullptr;
     BP* dbp = buf_look(blk, BT_DATA);
     const int32_t dgen = dbp->gen;
-    const uint32_t dversion = buf_version(dbp);
+    const uint32_t dversion = version_of(dbp);
     const uint8_t* dimg = dbp->bfr;
     if (blk_own(dimg) != (blk & 0xffffff)) return false;
     const int used = blk_used(dimg);
@@ -791,7 +794,7 @@ bool kill_single_node(naked_ind* d) {
         if (rec < 0) return false;
         bp = rec_buf(rec);
         int taken = 1;
-        bool same = buf_version(bp) == dversion;
+        bool same = version_of(bp) == dversion;
         for (int i = depth - 1; i >= top && node == 0 && same; --i) {
             const int prec = gblk_path_take(path[i].bp, path[i].blk, path[i].gen);
             if (prec < 0) {
@@ -840,7 +843,7 @@ bool kill_single_node(naked_ind* d) {
 // (a changed buffer's release raises its version).
 void memo_seal() {
     if (!memo.d || memo.sealed) return;
-    for (int i = 0; i < memo.depth; ++i) memo.lv[i].ver = buf_version(memo.lv[i].bp);
+    for (int i = 0; i < memo.depth; ++i) memo.lv[i].ver = version_of(memo.lv[i].bp);
     memo.sealed = true;
 }
 
