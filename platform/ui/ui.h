@@ -257,6 +257,9 @@ class Ui {
     // (a menu of the toolkit's own takes the keyboard while it is open, and
     // the Alt of Alt+E comes up there): it is up here too, quietly, so that
     // the key that follows is not taken for a system key.
+    // Both releases reach the key state in turn with the input: once the
+    // messages queued before them are taken (a Tab queued with Shift held
+    // is still Shift+Tab when the key after it comes with Shift up).
     void input_modifiers_up(bool shift, bool ctrl, bool alt);
     // The lock keys' toggled states as the keyboard holds them (the bits
     // kLockCaps, kLockNum, kLockScroll), from a back end that can read them
@@ -323,6 +326,11 @@ class Ui {
     void take_cross_thread_posts();
     bool matches(const Msg& m, Hwnd hwnd, std::uint32_t min, std::uint32_t max) const;
     void on_taken(const Msg& m);
+    // Keys let go of quietly (kKeysUp*): up in the key state once the
+    // input queued so far is taken (with the next input message, or when
+    // the queue is found empty), at once when none waits.
+    void release_keys_after_input(std::uint8_t keys);
+    void release_keys(std::uint8_t keys);
     void queue_input(Msg m);
     void destroy_tree_messages(Hwnd hwnd);
     void free_tree(Hwnd hwnd);
@@ -357,6 +365,9 @@ class Ui {
     bool focus_within_activation_ = false;
     std::uint8_t key_state_[256] = {};   // as the taken messages left it
     std::uint8_t input_keys_[256] = {};  // as the input so far left it
+    // Keys let go of quietly (kKeysUp*) while input waits: the next input
+    // message carries them.
+    std::uint8_t keys_up_after_input_ = 0;
     struct LastClick {
         std::uint32_t button = 0;
         std::uint32_t time = 0;

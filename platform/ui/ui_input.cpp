@@ -3,6 +3,7 @@
 // messages.  A button pressed over a window of an inactive top-level
 // window activates it first, as on a desktop.
 #include <cstdlib>
+#include <utility>
 
 #include "platform/ui/ui.h"
 
@@ -26,6 +27,7 @@ std::uint32_t Ui::mouse_key_flags() const {
 void Ui::queue_input(Msg m) {
     m.time = tick_count();
     m.pt = cursor_;
+    m.keys_up = std::exchange(keys_up_after_input_, std::uint8_t{0});
     input_.push_back(m);
 }
 
@@ -145,25 +147,48 @@ void Ui::input_mouse_wheel(std::int32_t delta, Point screen) {
     queue_input(Msg{target, WM_MOUSEWHEEL, w, make_lparam(screen.x, screen.y), 0, {}, 0});
 }
 
+namespace {
+
+// The pointer's buttons are the pointer's: a drag keeps its capture.
+bool pointer_button(std::uint32_t vk) { return vk == VK_LBUTTON || vk == VK_RBUTTON || vk == VK_MBUTTON; }
+
+constexpr struct {
+    std::uint32_t vk;
+    std::uint8_t bit;
+} kModifierKeys[] = {{VK_SHIFT, kKeysUpShift}, {VK_CONTROL, kKeysUpCtrl}, {VK_MENU, kKeysUpAlt}};
+
+}  // namespace
+
+void Ui::release_keys(std::uint8_t keys) {
+    for (std::uint32_t vk = 0; vk < 256; ++vk)
+        if ((keys & kKeysUpAll) != 0 && !pointer_button(vk)) key_state_[vk] &= 0x7F;
+    for (const auto& m : kModifierKeys)
+        if ((keys & m.bit) != 0) key_state_[m.vk] &= 0x7F;
+}
+
+// The input the release came after may still wait in the queue: the
+// program has not yet seen those keys, and reads them with the keys held
+// then (the Tab of Shift+Tab, taken after the next key's event had Shift
+// up, was a Tab).  The next input message carries the release.
+void Ui::release_keys_after_input(std::uint8_t keys) {
+    if (input_.empty())
+        release_keys(keys);
+    else
+        keys_up_after_input_ |= keys;
+}
+
 void Ui::input_keys_released() {
-    for (std::uint32_t vk = 0; vk < 256; ++vk) {
-        // The pointer's buttons are the pointer's: a drag keeps its capture.
-        if (vk == VK_LBUTTON || vk == VK_RBUTTON || vk == VK_MBUTTON) continue;
-        input_keys_[vk] &= 0x7F;
-        key_state_[vk] &= 0x7F;
-    }
+    for (std::uint32_t vk = 0; vk < 256; ++vk)
+        if (!pointer_button(vk)) input_keys_[vk] &= 0x7F;
+    release_keys_after_input(kKeysUpAll);
 }
 
 void Ui::input_modifiers_up(bool shift, bool ctrl, bool alt) {
-    const struct {
-        std::uint32_t vk;
-        bool up;
-    } modifiers[] = {{VK_SHIFT, shift}, {VK_CONTROL, ctrl}, {VK_MENU, alt}};
-    for (const auto& m : modifiers) {
-        if (!m.up) continue;
-        input_keys_[m.vk] &= 0x7F;
-        key_state_[m.vk] &= 0x7F;
-    }
+    const std::uint8_t keys =
+        std::uint8_t((shift ? kKeysUpShift : 0) | (ctrl ? kKeysUpCtrl : 0) | (alt ? kKeysUpAlt : 0));
+    for (const auto& m : kModifierKeys)
+        if ((keys & m.bit) != 0) input_keys_[m.vk] &= 0x7F;
+    release_keys_after_input(keys);
 }
 
 void Ui::input_lock_keys(std::uint8_t toggled) {

@@ -2,6 +2,7 @@
 // getting with filters, translation of keys into characters, dispatch and
 // the default handling of messages.
 #include <cstring>
+#include <utility>
 
 #include "platform/ui/ui.h"
 
@@ -69,6 +70,7 @@ bool Ui::matches(const Msg& m, Hwnd hwnd, std::uint32_t min, std::uint32_t max) 
 void Ui::on_taken(const Msg& m) {
     last_time_ = m.time;
     last_pos_ = m.pt;
+    if (m.keys_up != 0) release_keys(m.keys_up);
     switch (m.message) {
     case WM_KEYDOWN:
     case WM_SYSKEYDOWN: {
@@ -111,6 +113,9 @@ Hwnd Ui::paint_candidate(Hwnd hwnd) const {
 
 bool Ui::peek_message(Msg& out, Hwnd hwnd, std::uint32_t min, std::uint32_t max, std::uint32_t flags) {
     take_cross_thread_posts();
+    // The input a release came after is all taken.
+    if (input_.empty() && keys_up_after_input_ != 0)
+        release_keys(std::exchange(keys_up_after_input_, std::uint8_t{0}));
     bool remove = (flags & PM_REMOVE) != 0;
     for (std::deque<Msg>* q : {&posted_, &input_}) {
         for (auto it = q->begin(); it != q->end(); ++it) {

@@ -55,6 +55,9 @@ Rect intersect_rect(const Rect& a, const Rect& b);
 // One message as the queue hands it out.  `character` is what a key-down
 // types (0 for none): translate_message turns it into the character
 // message, so a key-down that the program consumes types nothing.
+// `keys_up` (input only) holds the keys the keyboard let go of quietly
+// before this message came (kKeysUp*): the key state has them up from
+// its taking on, in turn with the keys queued before it.
 struct Msg {
     Hwnd hwnd = kNoWindow;
     std::uint32_t message = 0;
@@ -63,7 +66,12 @@ struct Msg {
     std::uint32_t time = 0;  // the tick count when it was queued
     Point pt;                // the pointer in screen coordinates then
     std::uint32_t character = 0;
+    std::uint8_t keys_up = 0;
 };
+inline constexpr std::uint8_t kKeysUpShift = 0x01;
+inline constexpr std::uint8_t kKeysUpCtrl = 0x02;
+inline constexpr std::uint8_t kKeysUpAlt = 0x04;
+inline constexpr std::uint8_t kKeysUpAll = 0x08;  // every key, the pointer's buttons aside
 
 // A help request: WM_HELP carries its address as lParam.  `item` is the
 // window the request is about (the one that had the focus when F1 was

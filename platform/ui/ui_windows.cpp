@@ -2,6 +2,7 @@
 // and owner, visibility, enabling, activation, focus, capture, position,
 // size, z-order, text and the parts that need painting.
 #include <algorithm>
+#include <utility>
 
 #include "platform/ui/ui.h"
 
@@ -217,7 +218,19 @@ void Ui::free_tree(Hwnd hwnd) {
         timers_.end());
     auto mine = [&](const Msg& m) { return m.hwnd == hwnd; };
     posted_.erase(std::remove_if(posted_.begin(), posted_.end(), mine), posted_.end());
-    input_.erase(std::remove_if(input_.begin(), input_.end(), mine), input_.end());
+    // A key release that a message dropped here carried goes on with the
+    // input after it.
+    std::uint8_t keys_up = 0;
+    for (auto it = input_.begin(); it != input_.end();) {
+        if (!mine(*it)) {
+            it->keys_up |= std::exchange(keys_up, std::uint8_t{0});
+            ++it;
+            continue;
+        }
+        keys_up |= it->keys_up;
+        it = input_.erase(it);
+    }
+    if (keys_up != 0) release_keys_after_input(keys_up);
     if (focus_ == hwnd) focus_ = kNoWindow;
     if (active_ == hwnd) active_ = kNoWindow;
     if (capture_ == hwnd) capture_ = kNoWindow;

@@ -296,6 +296,53 @@ TEST_F(UiInput, KeysHeldWhenTheKeyboardLeftAreUp) {
     }
 }
 
+// A release the keyboard tells of quietly (the next key's event has the
+// modifier up, or the keyboard left) comes after the keys already queued:
+// a Tab queued while Shift was held is read with Shift down however late
+// the program takes it, and the modifier is up from the next key on.  The
+// modifier's own press may still be waiting in the queue too.
+TEST_F(UiInput, AQuietReleaseComesAfterTheKeysQueuedBeforeIt) {
+    Hwnd a = top("A", {0, 0, 100, 100});
+    pump();
+    ui.set_focus(a);
+    const struct {
+        const char* name;
+        std::uint32_t held;
+        bool press_taken;  // the modifier's press taken before the release
+        bool keyboard_left;
+    } cases[] = {
+        {"Shift up at the next key", VK_SHIFT, true, false},
+        {"Shift up at the next key, its press still queued", VK_SHIFT, false, false},
+        {"Ctrl up at the next key", VK_CONTROL, true, false},
+        {"the keyboard left with Alt held", VK_MENU, true, true},
+        {"the keyboard left with Alt held, its press still queued", VK_MENU, false, true},
+    };
+    Msg m;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        backend.key_down(c.held);
+        if (c.press_taken) ASSERT_TRUE(ui.peek_message(m, a, 0, 0, PM_REMOVE));
+        backend.key_down(VK_TAB);
+        if (c.keyboard_left) {
+            ui.input_keys_released();
+        } else {
+            ui.input_modifiers_up(c.held == VK_SHIFT, c.held == VK_CONTROL, false);
+            backend.key_down('R', 'r');
+        }
+        if (!c.press_taken) ASSERT_TRUE(ui.peek_message(m, a, 0, 0, PM_REMOVE));
+        ASSERT_TRUE(ui.peek_message(m, a, 0, 0, PM_REMOVE));
+        ASSERT_EQ(m.wparam, VK_TAB);
+        EXPECT_EQ(ui.get_key_state(c.held) & 0x8000, 0x8000) << "the Tab came with the modifier held";
+        while (ui.peek_message(m, kNoWindow, 0, 0, PM_REMOVE)) {
+        }
+        EXPECT_EQ(ui.get_key_state(c.held) & 0x8000, 0) << "the modifier is up after it";
+        backend.key_up(VK_TAB);
+        if (!c.keyboard_left) backend.key_up('R');
+        while (ui.peek_message(m, kNoWindow, 0, 0, PM_REMOVE)) {
+        }
+    }
+}
+
 // The lock keys as the keyboard holds them, read by the back end at start
 // or when the program is activated again: each lock shows as its state
 // says, a press of the key toggles it from there, and the keys held down
