@@ -310,8 +310,7 @@ class Desktop:
         whatever it is told (and so draws that button, and the maximise
         one beside it greyed), so that action is not asked about."""
         props = {}
-        for line in self.run(["xprop", "-id", str(wid), "_NET_WM_WINDOW_TYPE", "WM_TRANSIENT_FOR",
-                              "_MOTIF_WM_HINTS"]).stdout.splitlines():
+        for line in self.run(["xprop", "-id", str(wid), "_NET_WM_WINDOW_TYPE", "WM_TRANSIENT_FOR"]).stdout.splitlines():
             name, _, value = line.partition("(")
             props[name.strip()] = value.split("=", 1)[1].strip() if "=" in value else \
                 value.split(":", 1)[1].strip() if ":" in value else ""
@@ -321,17 +320,11 @@ class Desktop:
             faults.append("type %s, not a dialog" % (types or "none"))
         if "window id" not in props.get("WM_TRANSIENT_FOR", ""):
             faults.append("no owner (WM_TRANSIENT_FOR)")
-        try:
-            flags, functions, decorations = [int(v, 16) for v in props["_MOTIF_WM_HINTS"].split(",")[:3]]
-        except (KeyError, ValueError):
-            flags, functions, decorations = 0, 0, 0
+        buttons = self.motif_buttons(wid)
+        if buttons is None:
             faults.append("no _MOTIF_WM_HINTS")
-        # Bit 0 of each word: "all but those named"; functions 8 and 16 and
-        # decorations 32 and 64 are the minimise and maximise buttons.
-        if flags & 1 and (functions & 1 or functions & 0x18):
-            faults.append("the motif functions allow minimise or maximise: %#x" % functions)
-        if flags & 2 and (decorations & 1 or decorations & 0x60):
-            faults.append("the motif decorations have minimise or maximise: %#x" % decorations)
+        elif buttons:
+            faults.append("the motif hints ask for %s" % ", ".join(sorted(buttons)))
         allowed = self.allowed_actions(wid)
         if "CLOSE" not in allowed:
             faults.append("it cannot be closed")
@@ -339,6 +332,28 @@ class Desktop:
         if more:
             faults.append("the window manager lets it %s" % ", ".join(sorted(more)).lower())
         return faults
+
+    def motif_buttons(self, wid):
+        """The title-bar buttons a window asks the window manager for in
+        its _MOTIF_WM_HINTS (functions and decorations alike): a set of
+        "minimise" and "maximise", None without the property."""
+        out = self.run(["xprop", "-id", str(wid), "_MOTIF_WM_HINTS"]).stdout
+        try:
+            flags, functions, decorations = [int(v, 16) for v in out.split("=", 1)[1].split(",")[:3]]
+        except (IndexError, ValueError):
+            return None
+        buttons = set()
+        # Bit 0 of each word: "all but those named"; functions 8 and 16 and
+        # decorations 32 and 64 are the minimise and maximise buttons.
+        for word, present, minimise, maximise in ((functions, flags & 1, 8, 16), (decorations, flags & 2, 32, 64)):
+            if not present:
+                continue
+            everything = word & 1
+            if bool(word & minimise) != bool(everything):
+                buttons.add("minimise")
+            if bool(word & maximise) != bool(everything):
+                buttons.add("maximise")
+        return buttons
 
     def stop_server(self):
         """Ends the X server at once (the display goes away under its

@@ -230,6 +230,10 @@ struct QtBackend::Impl {
         w->activateWindow();
     }
     Surface* surface_of(Hwnd hwnd);
+    // The modal window that stands over a window it disables: the one
+    // the window owns, else the newest one that takes input (none:
+    // kNoWindow).
+    Hwnd modal_over(Hwnd disabled) const;
     // Before a top-level window shows: the desktop keeps it above its
     // owner's window (transient for it), and a modal one keeps the input
     // from its owner too while it shows.
@@ -637,6 +641,19 @@ Surface* QtBackend::Impl::surface_of(Hwnd hwnd) {
     return it == surfaces.end() ? nullptr : it->second;
 }
 
+Hwnd QtBackend::Impl::modal_over(Hwnd disabled) const {
+    Hwnd found = kNoWindow;
+    for (const auto& [hwnd, s] : surfaces) {
+        const Hwnd owner = ui->get_owner(hwnd);
+        if (!s->isWindow() || owner == kNoWindow || (ui->get_ex_style(hwnd) & WS_EX_DLGMODALFRAME) == 0 ||
+            !ui->is_window_visible(hwnd) || !ui->is_window_enabled(hwnd))
+            continue;
+        if (owner == disabled) return hwnd;
+        found = hwnd;
+    }
+    return found;
+}
+
 // The toolkit's events, now that its loop has returned, become the
 // facade's input; geometry and close requests become facade calls.
 void QtBackend::Impl::hand_over() {
@@ -693,12 +710,21 @@ void QtBackend::Impl::hand_over() {
                 }
             } else if (ui->is_window(p.hwnd) && !ui->is_window_enabled(p.hwnd)) {
                 // The desktop activated a window a modal one disables (a
-                // click on it): the window the facade keeps active, the
-                // modal one, comes back to the front, as it does on a
+                // click on it): the modal one (else the window the facade
+                // keeps active) comes back to the front, as it does on a
                 // desktop whose disabled windows take no activation.  It
-                // is enabled, so this asks once.
-                Surface* active = surface_of(ui->get_active_window());
-                if (active != nullptr && active->isWindow() && active->isVisible()) bring_to_front(active);
+                // is enabled, so this asks once.  A modal window the
+                // desktop minimised (a window manager that gives every
+                // window a minimise button, and takes the owner along)
+                // comes back from there, active: else the application
+                // would be left with windows that take nothing and the
+                // one that does out of sight.
+                const Hwnd modal = modal_over(p.hwnd);
+                Surface* front = surface_of(modal != kNoWindow ? modal : ui->get_active_window());
+                if (modal != kNoWindow && ui->is_iconic(modal))
+                    ui->show_window(modal, SW_RESTORE);
+                else if (front != nullptr && front->isWindow() && front->isVisible())
+                    bring_to_front(front);
             }
             pressed = kNoWindow;
             break;
