@@ -141,6 +141,10 @@ inline constexpr std::uint32_t TBS_CELLS = 0x0001;
 
 inline constexpr std::uint32_t SBS_HORZ = 0x0000;
 inline constexpr std::uint32_t SBS_VERT = 0x0001;
+// Ours: a view's own bar (a window's scroll bar on a desktop rather than a
+// control of its own): the user's press on it never takes the keyboard
+// from the view it scrolls, so what is typed next still reaches the view.
+inline constexpr std::uint32_t SBS_NOFOCUS = 0x0100;
 
 // --- notification codes ---------------------------------------------------
 // The SB_ scroll requests of messages.h, and:

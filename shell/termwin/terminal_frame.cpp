@@ -176,8 +176,10 @@ bool terminal_frame::make_controls() {
     tips_ = peers.tool_tip(ui_, hwnd_);
     if (!tips_) return false;
 
-    vbar_ = peers.scroll_bar(ui_, hwnd_, kVerticalBarId, Rect{}, SBS_VERT);
-    hbar_ = peers.scroll_bar(ui_, hwnd_, kHorizontalBarId, Rect{}, SBS_HORZ);
+    // The view's own bars: scrolling with them leaves the keyboard on the
+    // terminal, so the next key returns to the cursor and is typed.
+    vbar_ = peers.scroll_bar(ui_, hwnd_, kVerticalBarId, Rect{}, SBS_VERT | SBS_NOFOCUS);
+    hbar_ = peers.scroll_bar(ui_, hwnd_, kHorizontalBarId, Rect{}, SBS_HORZ | SBS_NOFOCUS);
     return vbar_ && hbar_;
 }
 

@@ -729,10 +729,8 @@ ui::LResult terminal_window::proc(ui::Hwnd hwnd, std::uint32_t message, ui::WPar
             else beep();
             return 0;
         }
-        if (selecting_ && w == '\r') {
-            copy();
-            return 0;
-        }
+        // Outside mark mode every character types, Enter too: a selection
+        // the mouse left is copied by the right button or the Copy command.
         follow();
         const bool shift = ui_.get_key_state(VK_SHIFT) < 0;
         core_->type_char(std::uint8_t(w), std::uint8_t((l >> 16) & 0xFF), shift);
@@ -751,15 +749,35 @@ ui::LResult terminal_window::proc(ui::Hwnd hwnd, std::uint32_t message, ui::WPar
         focused_ = false;
         place_caret();
         return 0;
-    case WM_LBUTTONDOWN: {
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK: {
+        // A click into the terminal gives it the keyboard, as a click into
+        // a view does: after a control of the frame had it, the next key
+        // is typed here.  A double click's second press is a press too.
+        if (ui_.get_focus() != hwnd_) ui_.set_focus(hwnd_);
         int column, line;
         cell_at(l, column, line);
-        if (selecting_) invalidate(selection());
-        selecting_ = true;
+        if (marking_ && (w & MK_SHIFT) != 0) {
+            // Shift stretches the selection from the mark cursor.
+            if (!selecting_) {
+                selecting_ = true;
+                anchor_column_ = end_column_ = mark_column_;
+                anchor_line_ = end_line_ = mark_line_;
+            }
+            set_selection_end(column, line);
+        } else if (selecting_) {
+            invalidate(selection());
+            selecting_ = false;
+        }
+        // A selection starts only once the pointer leaves the press's
+        // drag rectangle: a plain click selects nothing.
+        const int x = low_word_signed(l), y = high_word_signed(l);
+        drag_rect_ = Rect{x - Ui::kDoubleClickWidth / 2, y - Ui::kDoubleClickHeight / 2,
+                          x + Ui::kDoubleClickWidth / 2 + 1, y + Ui::kDoubleClickHeight / 2 + 1};
+        press_column_ = column;
+        press_line_ = line;
         dragging_ = true;
-        anchor_column_ = end_column_ = column;
-        anchor_line_ = end_line_ = line;
-        invalidate(selection());
+        drag_moved_ = false;
         ui_.set_capture(hwnd);
         if (marking_) {
             mark_column_ = column;
@@ -770,6 +788,15 @@ ui::LResult terminal_window::proc(ui::Hwnd hwnd, std::uint32_t message, ui::WPar
     }
     case WM_MOUSEMOVE:
         if (dragging_) {
+            if (!drag_moved_) {
+                if (drag_rect_.contains(Point{low_word_signed(l), high_word_signed(l)})) return 0;
+                drag_moved_ = true;
+                if (selecting_) invalidate(selection());
+                selecting_ = true;
+                anchor_column_ = end_column_ = press_column_;
+                anchor_line_ = end_line_ = press_line_;
+                invalidate(selection());
+            }
             int column, line;
             cell_at(l, column, line);
             set_selection_end(column, line);

@@ -253,6 +253,11 @@ class terminal_window : public term_view, public term_engine {
     bool selecting_ = false;
     bool dragging_ = false;
     int anchor_column_ = 0, anchor_line_ = 0, end_column_ = 0, end_line_ = 0;
+    // The left button's press: its cell, and the rectangle (in pixels)
+    // the pointer leaves before a drag selects; whether it left it.
+    int press_column_ = 0, press_line_ = 0;
+    ui::Rect drag_rect_;
+    bool drag_moved_ = false;
     terminal_frame_link* frame_ = nullptr;
     // Mark mode: its cursor, and whether it set the output hold.
     bool marking_ = false;

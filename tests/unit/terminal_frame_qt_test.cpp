@@ -234,5 +234,63 @@ TEST_F(TerminalFrameQtTest, AResizeFromTheDisplayLaysTheFrameOutWithScrollBarsWh
     EXPECT_EQ(ui->get_max_track_size(frame->hwnd()), most);
 }
 
+// The history scrolled with the toolkit's own bars (an arrow, the trough,
+// the thumb dragged, the horizontal bar): the keyboard stays on the
+// terminal, so the next key brings the cursor back into view, is typed and
+// the cursor shows.  A bar that took the keyboard left the terminal deaf
+// to every key from then on.
+TEST_F(TerminalFrameQtTest, ScrollingWithTheBarsLeavesTheKeyboardOnTheTerminal) {
+    // Half the screen across and down, so both bars show, and a history.
+    const Size most = frame->largest_client();
+    const Rect at = ui->get_window_rect(frame->hwnd());
+    ui->input_window_rect(frame->hwnd(), Rect{at.left, at.top, at.left + most.cx / 2, at.top + most.cy / 2});
+    terminal_window& view = frame->view();
+    for (int i = 0; i < 60; ++i) {
+        const std::string line = "line " + std::to_string(i) + "\r\n";
+        view.write(line.data(), line.size());
+    }
+    pump();
+    ScrollBarPeer& vbar = frame->vertical_bar();
+    ScrollBarPeer& hbar = frame->horizontal_bar();
+    ASSERT_TRUE(frame->bar_visible(vbar));
+    ASSERT_TRUE(frame->bar_visible(hbar));
+    const Rect vr = ui->get_client_rect(vbar.hwnd()), hr = ui->get_client_rect(hbar.hwnd());
+    const Size v{vr.width(), vr.height()}, h{hr.width(), hr.height()};
+    const int arrow = backend->screen_info().scroll_arrow_length;
+    struct Case {
+        const char* what;
+        ScrollBarPeer* bar;
+        Point down, up;
+    };
+    const Case cases[] = {
+        {"the up arrow", &vbar, {v.cx / 2, arrow / 2}, {v.cx / 2, arrow / 2}},
+        {"the trough above the thumb", &vbar, {v.cx / 2, arrow + 3}, {v.cx / 2, arrow + 3}},
+        {"the thumb dragged up", &vbar, {v.cx / 2, v.cy - arrow - 4}, {v.cx / 2, v.cy / 3}},
+        {"the horizontal bar's right arrow", &hbar, {h.cx - arrow / 2, h.cy / 2}, {h.cx - arrow / 2, h.cy / 2}},
+    };
+    using P = QtBackend::Pointer;
+    for (const Case& c : cases) {
+        ASSERT_EQ(ui->get_focus(), view.hwnd()) << c.what;
+        const int top = view.view_top(), left = view.view_left();
+        backend->send_pointer(c.bar->hwnd(), c.down, P::press);
+        pump();
+        backend->send_pointer(c.bar->hwnd(), c.up, P::drag);
+        backend->send_pointer(c.bar->hwnd(), c.up, P::release);
+        pump();
+        EXPECT_TRUE(view.view_top() != top || view.view_left() != left) << c.what << " scrolls";
+        EXPECT_TRUE(view.scrolled_back()) << c.what;
+        EXPECT_EQ(ui->get_focus(), view.hwnd()) << c.what;
+        EXPECT_TRUE(backend->has_keyboard(view.hwnd())) << c.what;
+        backend->send_key(view.hwnd(), VK_F1, true, false, false);
+        backend->send_key(view.hwnd(), VK_F1, false, false, false);
+        pump();
+        std::string typed;
+        for (int b = view.read_byte(); b >= 0; b = view.read_byte()) typed += char(b);
+        EXPECT_EQ(typed, "\x1b[11~") << c.what << ": the key is typed";
+        EXPECT_FALSE(view.scrolled_back()) << c.what << ": and returns to the cursor";
+        EXPECT_TRUE(view.cursor_in_view()) << c.what;
+    }
+}
+
 }  // namespace
 }  // namespace zvk

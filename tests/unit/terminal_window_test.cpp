@@ -179,6 +179,46 @@ TEST_F(TerminalWindowTest, DraggingSelectsCellsThatTheRightButtonCopies) {
     EXPECT_EQ(win->selection().right, 0) << "copying ends the selection";
 }
 
+// The left button takes the keyboard into the terminal; only a drag that
+// leaves the press's small rectangle selects, and a press removes the
+// selection there was.  Enter then types whatever the mouse did: a one-cell
+// selection left by a plain click once copied it instead, and the line ran
+// on into the next one.
+TEST_F(TerminalWindowTest, OnlyADragSelectsAndEnterAfterAnyClickEndsTheLine) {
+    write("hello   \r\nworld wide\r\n");
+    pump();
+    struct Case {
+        const char* what;
+        Point down, moved_to;
+        int clicks;
+        term_rect selected;
+    };
+    const Point shaken{cell_point(3, 1).x + 1, cell_point(3, 1).y + 1};
+    const Case cases[] = {
+        {"a drag across cells", cell_point(1, 0), cell_point(6, 1), 1, term_rect{1, 0, 7, 2}},
+        {"a plain click after it", cell_point(3, 1), cell_point(3, 1), 1, term_rect{}},
+        {"a click that shakes a pixel", cell_point(3, 1), shaken, 1, term_rect{}},
+        {"a double click", cell_point(3, 1), cell_point(3, 1), 2, term_rect{}},
+    };
+    for (const Case& c : cases) {
+        ui.set_focus(kNoWindow);
+        pump();
+        for (int k = 0; k < c.clicks; ++k) {
+            backend.mouse_down(MK_LBUTTON, c.down);
+            backend.mouse_move(c.moved_to);
+            backend.mouse_up(MK_LBUTTON, c.moved_to);
+        }
+        pump();
+        EXPECT_EQ(ui.get_focus(), win->hwnd()) << c.what << " takes the keyboard";
+        EXPECT_EQ(win->selection(), c.selected) << c.what;
+        backend.key_press(VK_RETURN, '\r');
+        pump();
+        EXPECT_EQ(ring_text(), "\r") << c.what << ": Enter is typed";
+        EXPECT_EQ(win->selection(), c.selected) << c.what << ": and copies nothing";
+        EXPECT_EQ(backend.clipboard_text(), "") << c.what;
+    }
+}
+
 TEST_F(TerminalWindowTest, PasteComesAfterWhatWasTypedAndDropsAFinalLineEnd) {
     backend.type_text("ab");
     pump();

@@ -29,7 +29,8 @@ namespace {
 // A scroll bar that shows when it has the focus, with the style's own
 // focus frame.  The toolkit's bars never take the focus themselves: this
 // one takes it at a press on any part of it (arrow, trough or thumb), so
-// the facade's focus comes to the gadget before its scroll requests do.
+// the facade's focus comes to the gadget before its scroll requests do;
+// a view's own bar (SBS_NOFOCUS) leaves it where it is.
 class FocusScrollBar : public QScrollBar {
   public:
     explicit FocusScrollBar(Qt::Orientation o) : QScrollBar(o) { setFocusPolicy(Qt::ClickFocus); }
@@ -82,6 +83,7 @@ class QScrollBarPeer : public QPeer<ScrollBarPeer> {
     QScrollBarPeer(Ui& ui, Hwnd parent, std::uint32_t id, Rect rect, std::uint32_t style)
         : QPeer(ui, PeerKind::scroll_bar, parent, id, rect, style) {
         bar_ = new FocusScrollBar((style & SBS_VERT) ? Qt::Vertical : Qt::Horizontal);
+        if (style & SBS_NOFOCUS) bar_->setFocusPolicy(Qt::NoFocus);
         bar_->setSingleStep(1);
         apply();
         QObject::connect(bar_, &QAbstractSlider::actionTriggered, bar_, [this](int action) {
