@@ -2,7 +2,8 @@
 // under the display-free platform, and the headless model): the sides of
 // its client area that neither SIZE nor SIZEWIN gave take the right and
 // bottom edges of the gadgets made with it, in its own UNITS, whatever
-// bars surround the client area; without gadgets it is 1 by 1 pixel.
+// bars surround the client area; without gadgets it is 1 by 1 pixel.  One
+// made minimised or maximised is restored to that size.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -160,6 +161,28 @@ TEST_P(MwWindowFit, AWindowMadeWithoutSizeTakesTheExtentOfItsGadgets) {
                 // No bars: the whole window is its client area.
                 EXPECT_EQ(whole, c.size);
             }
+            MwKill(4, std::vector<std::string_view>{"W"}.data(), 1);
+        }
+    }
+}
+
+// Made minimised or maximised, the window is fitted for its normal
+// place: restored, it shows its gadgets' extent.
+TEST_P(MwWindowFit, AWindowMadeMinimisedOrMaximisedIsRestoredToItsGadgets) {
+    for (const char* type : {"APPLICATION", "ZMDICHILD"}) {
+        for (const char* state : {"MIN", "ZMAX"}) {
+            SCOPED_TRACE(std::string(type) + " made with " + state);
+            Command([&] {
+                SetW({"W", "TYPE"}, type);
+                if (std::string_view(type) == "ZMDICHILD") SetW({"W", "PARENT"}, "F");
+                SetW({"W", "UNITS"}, "PIXEL");
+                SetW({"W", state}, "1");
+                SetW({"W", "G", "B", "TYPE"}, "BUTTON");
+                SetW({"W", "G", "B", "POS"}, "30,40");
+                SetW({"W", "G", "B", "SIZE"}, "100,50");
+            });
+            SetW({"W", state}, "0");
+            EXPECT_EQ(GetW({"W", "SIZE"}), "130,90,PIXEL");
             MwKill(4, std::vector<std::string_view>{"W"}.data(), 1);
         }
     }
