@@ -168,6 +168,47 @@ void FireOwedFocus() {
         focus(WindowPresentation(pair.gadget), pair.gadget);
 }
 
+int NoteWindowFocus(MElementRef window) {
+    MFocusPair& pair = FocusPair();
+    if (!window.IsValid()) return 1;
+    if (!EventFiringFlag()) {
+        // As for a window presentation's focus (HandleFocusChange): no
+        // events, and nothing owed to a window that has none.
+        if (window != pair.window) pair.focus_owed = MElementRef();
+    } else {
+        MElementRef prior = pair.window;
+        if (prior.IsValid()) {
+            MAttrTbl& t = prior.GetEntity()->Table();
+            if ((t.Present(kw::VISIBLE) && !t.Truth(kw::VISIBLE)) || !prior.GetEntity()->IsActive())
+                prior = MElementRef();
+        }
+        if (prior != window) pair.focus_owed = MElementRef();
+        if (prior.IsValid() && prior != window && prior.IsWindow()) {
+            ui::Ui& u = MpSized::CurrentUi();
+            if (pair.unfocus_pending) {
+                RetargetFocusLeave(window, false);
+                u.set_focus(ui::kNoWindow);
+                return 0;
+            }
+            MpWindow* lost = WindowPresentation(prior);
+            MEventList* list = lost != nullptr && !pair.unfocus_ran ? lost->Events() : nullptr;
+            if (MESpec* spec = firing_spec(list, kw::UNFOCUS)) {
+                auto event = NewWindowEvent(*spec, list->Build() ? kClassZBuild : kClassWindow, prior);
+                event->SetAttr(kw::NEXTFOCUS, name_of(window));
+                event->next_focus = window;
+                if (QueueEvent(std::move(event))) {
+                    pair.unfocus_pending = true;
+                    u.set_focus(ui::kNoWindow);
+                    return 0;
+                }
+            }
+        }
+    }
+    pair.window = window;
+    pair.gadget = MElementRef();
+    return 1;
+}
+
 int MpWindow::EventClass() {
     MEventList* list = Events();
     return list && list->Build() ? kClassZBuild : kClassWindow;

@@ -12,6 +12,7 @@
 #include "mwapi/values/images.h"
 #include "mwapi/values/scalars.h"
 #include "mwapi/windows/presentation.h"
+#include "mwapi/windows/window_events.h"
 #include "mwapi/windows/window_images.h"
 #include "shell/terminal_windows.h"
 
@@ -405,6 +406,9 @@ void MpMTerm::Connect() {
         MapWindow(mapped_view_, entity_.Self());
     }
     frame_->set_placement_listener([this](std::uint32_t kind) { OnPlacement(kind); });
+    // The keyboard coming to the frame moves the focus pair to the element,
+    // after the UNFOCUS of the window it leaves.
+    frame_->set_focus_listener([this] { return NoteWindowFocus(entity_.Self()) != 0; });
     OnPlacement(ui_->is_iconic(frame_->hwnd()) ? std::uint32_t(ui::SIZE_MINIMIZED)
                                               : ui_->is_zoomed(frame_->hwnd()) ? std::uint32_t(ui::SIZE_MAXIMIZED)
                                                                                : std::uint32_t(ui::SIZE_RESTORED));
@@ -423,6 +427,7 @@ void MpMTerm::Disconnect() {
     mapped_frame_ = mapped_view_ = ui::kNoWindow;
     if (frame_) {
         frame_->set_placement_listener(nullptr);
+        frame_->set_focus_listener(nullptr);
         frame_->set_icon_title(std::string());
         if (!owned_ && frame_->alive()) ui_->enable_window(frame_->hwnd(), true);
     }

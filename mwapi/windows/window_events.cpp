@@ -84,6 +84,23 @@ void MQEventWindow::OnDelivered() {
                 g->View()->OnMnemonic(FocusPair().mnemonic_character);
         return;
     }
+    if (ok == 1 && !next_focus.IsGadget()) {
+        // A window no window presentation shows (window #1): its frame
+        // takes the keyboard, which notes the focus without asking the
+        // element that left again.
+        MEntity* entity = next_focus.IsValid() ? next_focus.GetEntity() : nullptr;
+        MPresentation* shown = entity != nullptr ? entity->Presentation() : nullptr;
+        const ui::Hwnd frame = shown != nullptr ? shown->GetWnd() : ui::kNoWindow;
+        ui::Ui& u = MpSized::CurrentUi();
+        if (frame != ui::kNoWindow && u.is_window(frame)) {
+            FocusPair().mnemonic_target = MElementRef();
+            FocusPair().keyboard_target = MElementRef();
+            FocusPair().unfocus_ran = true;
+            u.set_focus(frame);
+            FocusPair().unfocus_ran = false;
+            return;
+        }
+    }
     // Refused: the focus stays where it was and the click is dropped.
     FocusPair().mnemonic_target = MElementRef();
     FocusPair().keyboard_target = MElementRef();

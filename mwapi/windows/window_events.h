@@ -83,6 +83,12 @@ MFocusPair& FocusPair();
 // At ESTART's wait: the FOCUS events owed to the window that has the focus
 // (MFocusPair::focus_owed), queued when it has it still.
 void FireOwedFocus();
+// The keyboard came to a window that no window presentation shows (a
+// terminal window, window #1): the focus pair moves to it after the
+// UNFOCUS of the window it leaves, as it does for any other window.  0
+// when the change waits for that callback: the keyboard is then nowhere
+// until the callback has run and gives it to the window's frame.
+int NoteWindowFocus(MElementRef window);
 
 // Alt with a character in a window, from one of its gadgets or from its
 // view: the focus to the gadget whose title's mnemonic it is, then that

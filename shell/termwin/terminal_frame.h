@@ -106,6 +106,10 @@ class terminal_frame : public terminal_frame_link {
     void set_placement_listener(std::function<void(std::uint32_t kind)> listener) {
         placement_listener_ = std::move(listener);
     }
+    // Told each time the view takes the keyboard; its answer is the
+    // view's (false: the keyboard was moved on at once).
+    void set_focus_listener(std::function<bool()> listener) { focus_listener_ = std::move(listener); }
+    bool view_focused() override { return !focus_listener_ || focus_listener_(); }
 
     // Called by the pump for every message before it is translated: the
     // view sees it.
@@ -178,6 +182,7 @@ class terminal_frame : public terminal_frame_link {
     std::string title_;
     std::string icon_title_;
     std::function<void(std::uint32_t)> placement_listener_;
+    std::function<bool()> focus_listener_;
     int mode_ = kNormal;
     bool toolbar_for_font_ = false;
     bool iconic_ = false;

@@ -740,6 +740,9 @@ ui::LResult terminal_window::proc(ui::Hwnd hwnd, std::uint32_t message, ui::WPar
         return 0;
     }
     case WM_SETFOCUS:
+        // The frame's owner hears of it first: a focus change that waits
+        // for a callback takes the keyboard away again.
+        if (frame_ != nullptr && !frame_->view_focused() && ui_.get_focus() != hwnd_) return 0;
         focused_ = true;
         // The user has come: a later wait in the background asks again.
         input_prepared_ = false;

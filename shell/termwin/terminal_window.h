@@ -47,6 +47,9 @@ class terminal_frame_link {
     virtual void view_scrolled() = 0;
     // Sizes the frame to show that many rows and columns of the screen.
     virtual void show_cells(int rows, int columns) = 0;
+    // The window took the keyboard: false when the frame's owner moved it
+    // on at once (a focus change that waits for a callback).
+    virtual bool view_focused() { return true; }
 };
 
 struct terminal_geometry {

@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,6 +24,7 @@
 #include "mwapi/model/keywords.h"
 #include "mwapi/model/model.h"
 #include "mwapi/model/terminal_element.h"
+#include "mwapi/model/timers.h"
 #include "mwapi/values/scalars.h"
 #include "mwapi/windows/presentation.h"
 #include "mwapi/windows/terminal_presentation.h"
@@ -664,6 +666,110 @@ TEST_F(MwWindowOne, AModalTerminalWindowLeavesWindowOneEnabled) {
     EXPECT_TRUE(u().is_window_enabled(frame()->hwnd()));
     direct("C 32");
     WKill({"32"});
+}
+
+// Window #1 beside a plain window and an MDI frame whose windows and TEXTs
+// have FOCUS and UNFOCUS events; what each callback's text says is logged
+// as it runs.
+class MwWindowOneFocus : public MwWindowOne {
+  protected:
+    void SetUp() override {
+        MwWindowOne::SetUp();
+        RegisterMdiPresentations();
+        // The windows on window #1's display, as the program has them.
+        MModel::Stop();
+        MwStart(window_console_ui());
+        MModel::Get().Loop().SetExec([this](std::string_view callback, const std::string_view*) {
+            log_ += callback;
+            return true;
+        });
+        saved_hook_ = window_hook;
+        MwInstall();
+        // One command: the windows apply together at its end.
+        static const int command = 0;
+        MwHold(&command);
+        for (const auto& [w, pos] : {std::pair{"P", "20,20"}, {"O", "20,200"}}) {
+            WSet({w, "TITLE"}, w);
+            WSet({w, "POS"}, pos);
+            WSet({w, "SIZE"}, "200,100");
+        }
+        WSet({"F", "TYPE"}, "ZMDI");
+        WSet({"F", "POS"}, "300,20");
+        WSet({"F", "SIZE"}, "400,300");
+        WSet({"K", "TYPE"}, "ZMDICHILD");
+        WSet({"K", "PARENT"}, "F");
+        WSet({"K", "SIZE"}, "250,120");
+        for (const std::string w : {"P", "K"}) {
+            WSet({w, "G", "T", "TYPE"}, "TEXT");
+            WSet({w, "G", "T", "POS"}, "10,10");
+            WSet({w, "NEXTG"}, "T");
+            for (const std::string e : {"FOCUS", "UNFOCUS"}) {
+                WSet({w, "EVENT", e}, w + "-" + e.substr(0, 1) + " ");
+                WSet({w, "G", "T", "EVENT", e}, w + ".T-" + e.substr(0, 1) + " ");
+            }
+        }
+        MwHold(nullptr);
+        MwCommandEnd(&command, false);
+    }
+    void TearDown() override {
+        window_hook = saved_hook_;
+        // The model goes before window #1's display does.
+        MModel::Stop();
+        SetPresentationFactory(etype::ZMDI, nullptr);
+        SetPresentationFactory(etype::ZMDICHILD, nullptr);
+        MwWindowOne::TearDown();
+    }
+    // The top-level window that shows an element.
+    ui::Hwnd TopOf(const std::string& name) {
+        const MElementRef ref = Find(name);
+        return ref.IsValid() ? u().get_top_level(ref.GetEntity()->Presentation()->GetWnd()) : ui::kNoWindow;
+    }
+    // What the callbacks logged in an ESTART at whose wait the desktop
+    // activated a top-level window.
+    std::string Activating(ui::Hwnd top) {
+        struct Step : MTimer {
+            Step(ui::Ui& u, ui::Hwnd top) : MTimer(100, false, true), u(u), top(top) {}
+            bool Fire(std::uint32_t) override {
+                u.set_active_window(top);
+                return true;
+            }
+            ui::Ui& u;
+            ui::Hwnd top;
+        };
+        log_.clear();
+        EXPECT_TRUE(MModel::Get().Timers().Add(new Step(u(), top)));
+        direct("ESTART 1");
+        return log_;
+    }
+
+    window_services saved_hook_{};
+    std::string log_;
+};
+
+// The keyboard going to window #1 leaves the window that had it as going
+// to another window does: its UNFOCUS, whether it is a plain window or an
+// MDI frame's active child, and back, its FOCUS (and what follows it).
+// Window #1 has the keyboard once the callback has run.
+TEST_F(MwWindowOneFocus, GoingToWindowOneLeavesTheWindowAsGoingToAnotherDoes) {
+    struct Case {
+        std::string owner;  // the window the keyboard is in
+        std::string shown;  // the element of its top-level window
+    } cases[] = {{"P", "P"}, {"K", "F"}};
+    for (const Case& c : cases) {
+        std::map<std::string, std::pair<std::string, std::string>> seen;
+        for (const std::string to : {"O", "1"}) {
+            SCOPED_TRACE(c.owner + " left for " + to);
+            Activating(TopOf(c.shown));
+            const std::string left = Activating(TopOf(to));
+            if (to == "1") EXPECT_EQ(u().get_focus(), frame()->view().hwnd());
+            const std::string back = Activating(TopOf(c.shown));
+            EXPECT_EQ(left, c.owner + "-U ");
+            EXPECT_EQ(back.substr(0, 4), c.owner + "-F ");
+            if (c.owner != c.shown) EXPECT_EQ(WGet({c.shown, "ZMDIACTIVE"}), c.owner);
+            seen[to] = {left, back};
+        }
+        EXPECT_EQ(seen["1"], seen["O"]) << c.owner;
+    }
 }
 
 // ---- beside window #1 on the toolkit -----------------------------------------------
