@@ -876,8 +876,11 @@ void MpMDIChild::PlaceScrollPane() {
     const ui::Rect places[2] = {ui::Rect{0, cy, cx, cy + thickness}, ui::Rect{cx, 0, cx + thickness, cy}};
     for (int i = 0; i < 2; ++i) {
         std::unique_ptr<ui::ScrollBarPeer>& bar = bars_[i];
+        // The child's own bars: a press on one leaves the keyboard on the
+        // gadget that has it.
         if (!bar && shown[i])
-            bar = ui::peer_factory_of(Ui()).scroll_bar(Ui(), hwnd_, 0, places[i], i == 0 ? ui::SBS_HORZ : ui::SBS_VERT);
+            bar = ui::peer_factory_of(Ui()).scroll_bar(Ui(), hwnd_, 0, places[i],
+                                                       (i == 0 ? ui::SBS_HORZ : ui::SBS_VERT) | ui::SBS_NOFOCUS);
         if (!bar || bar->hwnd() == ui::kNoWindow) continue;
         if (shown[i]) {
             bar->set_range(0, std::max((i == 0 ? extent_.cx : extent_.cy) - 1, 0));

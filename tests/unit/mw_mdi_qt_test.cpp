@@ -5,7 +5,7 @@
 // delivers on a child makes it the active one; the frame's menu bar is
 // the toolkit's, above the client area, and shows the active child's menu
 // while that child is active; a scrolling child's bars are the toolkit's
-// and move its gadgets' widgets.
+// and move its gadgets' widgets, leaving the keyboard on the gadget.
 #include <cstdlib>
 #include <functional>
 #include <gtest/gtest.h>
@@ -213,6 +213,20 @@ TEST_F(MwMdiQt, AScrollingChildsBarsMoveItsGadgetsWidgets) {
         EXPECT_EQ(v->pos(), step.scroll.y) << step.what;
     }
     EXPECT_EQ(shown_at(300 - end.x + 2, 250 - end.y + 2), b);
+    // The user's press on a bar (its arrow, its thumb) scrolls and leaves
+    // the keyboard on the gadget that has it: the bars are the child's
+    // own, no control of the keyboard's.
+    facade->set_focus(b);
+    MwEstart(&seconds, "");
+    ASSERT_EQ(facade->get_focus(), b);
+    const ui::Rect vr = facade->get_client_rect(v->hwnd());
+    for (const ui::Point press : {ui::Point{vr.width() / 2, 3}, ui::Point{vr.width() / 2, vr.height() / 2}}) {
+        backend->send_pointer(v->hwnd(), press, ui::QtBackend::Pointer::press);
+        backend->send_pointer(v->hwnd(), press, ui::QtBackend::Pointer::release);
+        MwEstart(&seconds, "");
+        EXPECT_EQ(facade->get_focus(), b) << "pressed at " << press.y;
+        EXPECT_TRUE(backend->has_keyboard(b)) << "pressed at " << press.y;
+    }
     // A window that holds the extent hides the bars and shows the gadget
     // where it is.
     Set({"A", "SIZE"}, "400,300");
