@@ -1925,6 +1925,57 @@ void QtBackend::send_key(Hwnd hwnd, std::uint32_t vk, bool down, bool shift, boo
     QCoreApplication::instance()->notify(w, &e);
 }
 
+}  // namespace zvk::ui
+
+// The toolkit's own step before a key's press reaches a widget: its
+// shortcuts are asked (true: one took the key).
+Q_GUI_EXPORT bool qt_sendShortcutOverrideEvent(QObject* o, ulong timestamp, int k, Qt::KeyboardModifiers mods,
+                                               const QString& text, bool autorep, ushort count);
+
+namespace zvk::ui {
+
+void QtBackend::type_key(Hwnd hwnd, std::uint32_t vk, bool shift, bool ctrl, bool alt) {
+    Qt::KeyboardModifiers held;
+    // One transition to whichever widget has the keyboard at it (a press
+    // may move it, or open a menu that takes it).
+    const auto send = [&](std::uint32_t code, bool down, const QString& text) {
+        Surface* s = impl_->surface_of(impl_->ui->get_top_level(hwnd));
+        if (s == nullptr) return;
+        QWidget* w = QApplication::activePopupWidget();
+        if (w == nullptr) w = s->focusWidget();
+        if (w == nullptr) w = s;
+        const int key = qt_key_of(code);
+        QKeyEvent e(down ? QEvent::KeyPress : QEvent::KeyRelease, key, held, text);
+        QSpontaneKeyEvent::setSpontaneous(&e);
+        if (down && qt_sendShortcutOverrideEvent(w, e.timestamp(), key, held, text, false, 1)) return;
+        QCoreApplication::instance()->notify(w, &e);
+    };
+    const std::pair<std::uint32_t, Qt::KeyboardModifier> modifiers[] = {
+        {VK_CONTROL, ctrl ? Qt::ControlModifier : Qt::NoModifier},
+        {VK_SHIFT, shift ? Qt::ShiftModifier : Qt::NoModifier},
+        {VK_MENU, alt ? Qt::AltModifier : Qt::NoModifier}};
+    for (const auto& [code, mod] : modifiers) {
+        if (mod == Qt::NoModifier) continue;
+        held |= mod;
+        send(code, true, QString());
+    }
+    QString text;
+    if (vk >= 'A' && vk <= 'Z')
+        text = ctrl ? QString(QChar(char16_t(vk - 'A' + 1)))
+                    : QString(QChar(char16_t(shift ? vk : vk - 'A' + 'a')));
+    else if ((vk >= '0' && vk <= '9') || vk == ' ' || vk == VK_RETURN || vk == VK_ESCAPE)
+        text = vk == VK_RETURN   ? QStringLiteral("\r")
+               : vk == VK_ESCAPE ? QString(QChar(char16_t(0x1B)))
+                                 : QString(QChar(char16_t(vk)));
+    send(vk, true, text);
+    send(vk, false, text);
+    for (auto it = std::rbegin(modifiers); it != std::rend(modifiers); ++it) {
+        if (it->second == Qt::NoModifier) continue;
+        held &= ~it->second;
+        send(it->first, false, QString());
+    }
+}
+
 PeerFactory* QtBackend::peer_factory() { return &qt_peer_factory(); }
 
 // Every window has a widget of its own: a control's widget fills its

@@ -160,6 +160,13 @@ class QtBackend : public Backend {
     enum class Pointer { press, double_press, release, move, drag };
     virtual void send_pointer(Hwnd hwnd, Point client, Pointer what);
     virtual void send_key(Hwnd hwnd, std::uint32_t vk, bool down, bool shift, bool ctrl, bool repeat = false);
+    // A key typed as the display hands it over: Ctrl, Shift and Alt as
+    // held pressed first, then the key's press (the toolkit's shortcuts
+    // asked first) and release with the text it types (a letter with
+    // Ctrl types its control character), each to the widget of the
+    // window's top-level window that has the keyboard then; the held
+    // keys released last.
+    virtual void type_key(Hwnd hwnd, std::uint32_t vk, bool shift, bool ctrl, bool alt);
 
     // Shows the choice dialog (platform/ui/choice_dialog.h) as a real modal
     // dialog and runs the toolkit until the user answers: the identifier

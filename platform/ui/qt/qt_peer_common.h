@@ -256,6 +256,26 @@ class QPeer : public Base {
             return true;
         });
     }
+    // Ctrl with a key that types something (Ctrl+P types its control
+    // character) is no key of a drop-down list's: the toolkit's combo box
+    // would take the character as a search for an item and keep the key,
+    // so a menu accelerator never fired while the list had the keyboard.
+    // It goes to the widget of the control's own window, which hands it to
+    // the facade, where the window's accelerators see it first.
+    void ctrl_keys_to_window(QWidget* part) {
+        new Watcher(part, QEvent::KeyPress, [this](QEvent* e) {
+            auto* k = static_cast<QKeyEvent*>(e);
+            const Qt::KeyboardModifiers mods = k->modifiers();
+            if (!(mods & Qt::ControlModifier) || (mods & Qt::AltModifier) || k->text().isEmpty())
+                return false;
+            auto* own =
+                in_own_ ? static_cast<QWidget*>(this->ui_.backend().native_widget(this->hwnd())) : nullptr;
+            if (own == nullptr || !this->alive()) return false;
+            QKeyEvent copy(k->type(), k->key(), mods, k->text(), k->isAutoRepeat(), k->count());
+            QCoreApplication::sendEvent(own, &copy);
+            return true;
+        });
+    }
     // The widget when the peer can act (its window and its widget live).
     QWidget* live() const { return this->alive() ? widget_.data() : nullptr; }
 

@@ -678,6 +678,7 @@ class QComboPeer : public QItemsPeer<ComboPeer> {
         adopt(combo_, parent, rect);
         if (has_field()) route_field_keys(combo_->lineEdit());
         dialog_keys_to_window(combo_);
+        ctrl_keys_to_window(combo_);
         if (combo_->lineEdit() != nullptr) dialog_keys_to_window(combo_->lineEdit());
     }
     // The toolkit's box takes the first item as current when items come

@@ -307,8 +307,22 @@ bool QtBackend::menu_mnemonic(Hwnd top, std::uint32_t character) {
     const QChar c = QChar(host_ansi_char(static_cast<std::uint8_t>(character))).toUpper();
     const qt_peer::BarItem item = qt_peer::menu_bar_item(static_cast<QWidget*>(native_widget(top)), c.unicode());
     if (item.action == nullptr) return false;
-    if (item.action->menu() != nullptr) item.bar->setActiveAction(item.action);
-    else item.action->trigger();
+    QMenu* popup = item.action->menu();
+    if (popup == nullptr) {
+        item.action->trigger();
+        return true;
+    }
+    item.bar->setActiveAction(item.action);
+    // Opened from the keyboard, the menu shows its first item highlighted,
+    // as a desktop's menu bar opens it: Enter chooses that item (with
+    // nothing highlighted Enter closed the menu without a choice), the
+    // arrows move on from it.
+    if (popup->isVisible())
+        for (QAction* a : popup->actions())
+            if (!a->isSeparator() && a->isVisible() && a->isEnabled()) {
+                popup->setActiveAction(a);
+                break;
+            }
     return true;
 }
 

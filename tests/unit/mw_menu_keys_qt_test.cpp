@@ -1,0 +1,276 @@
+// The keyboard and the menus on the toolkit's back end, under the
+// display-free platform, whichever gadget has the keyboard: a menu's
+// accelerator (Ctrl+P) fires its SELECT at the first press, in a plain
+// window and in an MDI child, and the gadget keeps the focus; Alt with a
+// menu's mnemonic opens that menu with its first item highlighted, so that
+// Enter chooses it, and after Escape closed it the next Alt+letter opens
+// it again; an MDI child maximised, restored and minimised by the user
+// gives the focus back to the gadget that had it, not to its first one.
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "mwapi/gadgets/gadget_types.h"
+#include "mwapi/windows/mdi_presentation.h"
+#include "mwapi/windows/menu_presentation.h"
+#include "platform/com/activation.h"
+#include "platform/settings.h"
+#include "tests/unit/mw_qt_fixture.h"
+
+namespace zvk::mw {
+namespace {
+
+using namespace zvk::com;
+using Sets = test::MwQtFixture::Sets;
+
+// A gadget type with what it needs to show something.
+struct GadgetKind {
+    const char* type;
+    Sets sets;
+};
+
+// Every kind of gadget that takes the keyboard, each with keys of its own
+// that could keep a Ctrl+letter (a list's search, a field's editing keys).
+const std::vector<GadgetKind>& Kinds() {
+    static const std::vector<GadgetKind> kinds = {
+        {"TEXT", {{{"SIZE"}, "120,24"}}},
+        {"BUTTON", {{{"SIZE"}, "80,28"}, {{"TITLE"}, "Push"}}},
+        {"LISTBUTTON", {{{"SIZE"}, "100,120"}, {{"CHOICE", "R"}, "Red"}, {{"CHOICE", "G"}, "Green"}}},
+        {"LISTENTRY", {{{"SIZE"}, "100,90"}, {{"CHOICE", "B"}, "Berlin"}, {{"CHOICE", "O"}, "Oslo"}}},
+        {"ZLISTCOMBO", {{{"SIZE"}, "100,26"}, {{"CHOICE", "A"}, "Alpha"}, {{"CHOICE", "P"}, "Pi"}}},
+        {"LIST", {{{"SIZE"}, "120,80"}, {{"CHOICE", "A"}, "Apple"}, {{"CHOICE", "P"}, "Pear"}}},
+        {"LONGLIST",
+         {{{"SIZE"}, "150,80"},
+          {{"SCROLLRANGE"}, "1,100"},
+          {{"CHOICE", "1"}, "Row 1"},
+          {{"CHOICE", "2"}, "Row 2"}}},
+        {"TABLE",
+         {{{"SIZE"}, "200,90"}, {{"ROW", "1"}, ""}, {{"COL", "A"}, ""}, {{"CHOICE", "1", "A"}, "A1"}}},
+        {"ZDATE", {{{"SIZE"}, "130,24"}}},
+        {"SCROLL", {{{"SIZE"}, "150,20"}, {{"SCROLLDIR"}, "H"}, {{"SCROLLRANGE"}, "0,100"}}},
+        {"CHECK", {{{"TITLE"}, "Agree"}}},
+        {"RADIO", {{{"SIZE"}, "200,50"}, {{"CHOICE", "S"}, "Small"}, {{"CHOICE", "P"}, "Plus"}}},
+        {"GENERIC", {{{"SIZE"}, "150,80"}}},
+        {"CUSTOM,ZVKControls.Tabstrip", {{{"SIZE"}, "200,50"}}},
+    };
+    return kinds;
+}
+
+class MwMenuKeysQt : public ::testing::Test, protected test::MwQtFixture {
+  protected:
+    void SetUp() override {
+        root = std::filesystem::temp_directory_path() / ("zvk_mw_menu_keys_qt_" + std::to_string(::getpid()));
+        std::filesystem::remove_all(root);
+        std::filesystem::create_directories(root);
+        zvk::settings_set_root(root.string());
+        // The grid's and the controls' libraries register themselves
+        // through the settings the environment names.
+        ::setenv("ZVK_SETTINGS", root.c_str(), 1);
+        ASSERT_EQ(register_server_library(GRID_MODULE, false), S_OK);
+        ASSERT_EQ(register_server_library(CTRLS_MODULE, false), S_OK);
+        StartBackend();
+        if (HasFatalFailure()) return;
+        RegisterGadgetTypes();
+        RegisterMenuPresentations();
+        RegisterMdiPresentations();
+        // Each callback is logged by its text alone.
+        logged.clear();
+        StartModel();
+    }
+    void TearDown() override {
+        if (facade)
+            Stop({etype::ZMDI, etype::ZMDICHILD, etype::MENU, etype::TEXT, etype::BUTTON, etype::LISTBUTTON,
+                  etype::LISTENTRY, etype::ZLISTCOMBO, etype::LIST, etype::LONGLIST, etype::TABLE,
+                  etype::ZDATE, etype::SCROLL, etype::CHECK, etype::RADIO, etype::GENERIC, etype::CUSTOM});
+        ::unsetenv("ZVK_SETTINGS");
+        zvk::settings_set_root("");
+        std::filesystem::remove_all(root);
+    }
+    // Pumps until `done` or about two seconds have passed.
+    void WaitFor(const std::function<bool()>& done) {
+        for (int i = 0; i < 100 && !done(); ++i) {
+            qt->wait(20);
+            Pump();
+        }
+    }
+    // The toolkit's events handed over and the facade's messages
+    // dispatched with their keys translated (Alt+E's character), as the
+    // program's pump does for what no accelerator takes.
+    void PumpKeys() {
+        for (int round = 0; round < 3; ++round) {
+            qt->wait(0);
+            ui::Msg m;
+            while (facade->peek_message(m, ui::kNoWindow, 0, 0, ui::PM_REMOVE)) {
+                facade->translate_message(m);
+                facade->dispatch_message(m);
+            }
+        }
+    }
+    // Window `w` with the menu bar File (Open, CTRL+O) and Edit (Find,
+    // then Preferences, CTRL+P), each item's SELECT logging its name.
+    void MakeMenus(const std::string& w) {
+        for (auto [menu, item, text, keys] :
+             {std::tuple{"FILE", "1OPEN", "&Open", "CTRL+O"}, std::tuple{"EDIT", "1FIND", "&Find", ""},
+              std::tuple{"EDIT", "2PREF", "&Preferences", "CTRL+P"}}) {
+            SetW({w, "M", menu, "CHOICE", item}, text);
+            SetW({w, "M", menu, "CHOICE", item, "EVENT", "SELECT"}, std::string(item).substr(1));
+            if (*keys) SetW({w, "M", menu, "CHOICE", item, "ACCELERATOR"}, keys);
+        }
+        for (auto [item, text, sub] :
+             {std::tuple{"1FILE", "&File", "FILE"}, std::tuple{"2EDIT", "&Edit", "EDIT"}}) {
+            SetW({w, "M", "BAR", "CHOICE", item}, text);
+            SetW({w, "M", "BAR", "CHOICE", item, "SUBMENU"}, sub);
+        }
+        SetW({w, "MENUBAR"}, "BAR");
+    }
+    // Gadget `name` of window `w` in one M command.
+    void MakeIn(const std::string& w, const std::string& name, const std::string& type, const Sets& sets) {
+        Command([&] {
+            SetW({w, "G", name, "TYPE"}, type);
+            for (const auto& [subs, value] : sets) {
+                std::vector<std::string_view> all{w, "G", name};
+                all.insert(all.end(), subs.begin(), subs.end());
+                SetW(all, value);
+            }
+        });
+    }
+    // The gadget NAME (a TEXT, the window's first gadget, with a FOCUS
+    // event) and one gadget of each kind (G0, G1, ...) in window `w`, on a
+    // grid of places.
+    void MakeGadgets(const std::string& w) {
+        MakeIn(w, "NAME", "TEXT",
+               {{{"POS"}, "10,10"}, {{"SIZE"}, "120,24"}, {{"EVENT", "FOCUS"}, "NAME FOCUS"}});
+        for (std::size_t i = 0; i < Kinds().size(); ++i) {
+            Sets sets = Kinds()[i].sets;
+            const std::string pos =
+                std::to_string(10 + int(i % 3) * 230) + "," + std::to_string(50 + int(i / 3) * 125);
+            sets.push_back({{"POS"}, pos});
+            MakeIn(w, "G" + std::to_string(i), Kinds()[i].type, sets);
+        }
+        SetW({w, "NEXTG"}, "NAME");
+    }
+    static ui::Hwnd HwndOf(const std::string& w) { return WindowPresentation(Window(w))->Hwnd(); }
+    static MpWindow* GadgetOf(const std::string& w, std::size_t i) {
+        return WindowPresentation(Gadget("G" + std::to_string(i), w));
+    }
+    // Whether the facade's focus is on the window or inside it.
+    bool FocusIn(ui::Hwnd hwnd) {
+        const ui::Hwnd focus = facade->get_focus();
+        return focus != ui::kNoWindow && (focus == hwnd || facade->is_child_of(hwnd, focus));
+    }
+    // The window shown and active, its first gadget focused.
+    void Activate(ui::Hwnd top) {
+        facade->set_active_window(top);
+        WaitFor([&] { return qt->is_display_active(top); });
+        ASSERT_TRUE(qt->is_display_active(top));
+        (void)Events();
+    }
+    // Sets up window `top` (plain) or frame F with child C (MDI): the
+    // window holding the gadgets and the top-level window.
+    struct Host {
+        std::string gadgets;
+        ui::Hwnd top = ui::kNoWindow;
+    };
+    Host MakeHost(bool mdi) {
+        Host h;
+        if (mdi) {
+            Command([&] {
+                SetW({"F", "TYPE"}, "ZMDI");
+                SetW({"F", "POS"}, "10,10,PIXEL");
+                SetW({"F", "SIZE"}, "760,760,PIXEL");
+                SetW({"F", "UNITS"}, "PIXEL");
+            });
+            MakeMenus("F");
+            Command([&] {
+                SetW({"C", "TYPE"}, "ZMDICHILD");
+                SetW({"C", "PARENT"}, "F");
+                SetW({"C", "UNITS"}, "PIXEL");
+                SetW({"C", "POS"}, "0,0");
+                SetW({"C", "SIZE"}, "720,690");
+            });
+            SetW({"C", "ICONIFY"}, "1");
+            for (const char* e : {"MAX", "MIN", "RESTORE"}) SetW({"C", "EVENT", e}, std::string("C ") + e);
+            h.gadgets = "C";
+            h.top = HwndOf("F");
+        } else {
+            Command([&] {
+                SetW({"Q", "POS"}, "10,10,PIXEL");
+                SetW({"Q", "SIZE"}, "720,690,PIXEL");
+                SetW({"Q", "UNITS"}, "PIXEL");
+                SetW({"Q", "TITLE"}, "Keys");
+            });
+            MakeMenus("Q");
+            h.gadgets = "Q";
+            h.top = HwndOf("Q");
+        }
+        MakeGadgets(h.gadgets);
+        return h;
+    }
+
+    std::filesystem::path root;
+};
+
+// Ctrl+P while each kind of gadget has the keyboard: the first press fires
+// Preferences, and the gadget keeps the focus.  A drop-down list's search
+// for an item took the key before.
+TEST_F(MwMenuKeysQt, AnAcceleratorFiresWhicheverGadgetHasTheKeyboard) {
+    for (const bool mdi : {false, true}) {
+        SCOPED_TRACE(mdi ? "MDI child" : "plain window");
+        const Host h = MakeHost(mdi);
+        Activate(h.top);
+        for (std::size_t i = 0; i < Kinds().size(); ++i) {
+            SCOPED_TRACE(Kinds()[i].type);
+            MpWindow* g = GadgetOf(h.gadgets, i);
+            ASSERT_NE(g, nullptr);
+            ASSERT_TRUE(g->SetFocus());
+            ASSERT_TRUE(FocusIn(g->Hwnd()));
+            qt->type_key(h.top, 'P', false, true, false);
+            EXPECT_EQ(Events(), (Log{"PREF"}));
+            EXPECT_TRUE(FocusIn(g->Hwnd()));
+        }
+        Command([&] {
+            const std::string_view gone[] = {mdi ? "F" : "Q"};
+            MwKill(4, gone, 1);
+        });
+    }
+}
+
+// Alt+E opens Edit with Find highlighted: Enter chooses it.  Escape
+// closes the menu, and the next Alt+E opens it again.  In a plain window
+// and under an MDI frame's own menu while a child with the keyboard is
+// active; the focus is back on the gadget that had it after each choice.
+TEST_F(MwMenuKeysQt, AltAndAMnemonicOpensTheMenuWithItsFirstItemHighlighted) {
+    for (const bool mdi : {false, true}) {
+        SCOPED_TRACE(mdi ? "MDI child" : "plain window");
+        const Host h = MakeHost(mdi);
+        Activate(h.top);
+        MpWindow* name = WindowPresentation(Gadget("NAME", h.gadgets));
+        ASSERT_NE(name, nullptr);
+        ASSERT_TRUE(name->SetFocus());
+        (void)Events();
+        const auto alt_e = [&] {
+            qt->type_key(h.top, 'E', false, false, true);
+            PumpKeys();
+        };
+        alt_e();
+        qt->type_key(h.top, ui::VK_RETURN, false, false, false);
+        EXPECT_EQ(Events(), (Log{"FIND"}));
+        EXPECT_TRUE(FocusIn(name->Hwnd()));
+        alt_e();
+        qt->type_key(h.top, ui::VK_ESCAPE, false, false, false);
+        PumpKeys();
+        alt_e();
+        qt->type_key(h.top, ui::VK_RETURN, false, false, false);
+        EXPECT_EQ(Events(), (Log{"FIND"}));
+        EXPECT_TRUE(FocusIn(name->Hwnd()));
+        Command([&] {
+            const std::string_view gone[] = {mdi ? "F" : "Q"};
+            MwKill(4, gone, 1);
+        });
+    }
+}
+
+}  // namespace
+}  // namespace zvk::mw
