@@ -120,6 +120,12 @@ bool Ui::peek_message(Msg& out, Hwnd hwnd, std::uint32_t min, std::uint32_t max,
     for (std::deque<Msg>* q : {&posted_, &input_}) {
         for (auto it = q->begin(); it != q->end(); ++it) {
             if (!matches(*it, hwnd, min, max)) continue;
+            // A key typed ahead goes where the focus is when the program
+            // takes it: the key before it may have moved the focus (F1
+            // right after Tab asks about the window Tab went to).
+            if (q == &input_ && hwnd == kNoWindow && it->message >= WM_KEYFIRST &&
+                it->message <= WM_KEYLAST && focus_ != kNoWindow && it->hwnd != focus_ && is_window(focus_))
+                it->hwnd = focus_;
             out = *it;
             if (remove) {
                 q->erase(it);

@@ -191,6 +191,29 @@ TEST_F(UiInput, KeysGoToTheFocus) {
     EXPECT_EQ(take_log(), (Log{"A WM_SYSKEYDOWN", "A WM_SYSCHAR", "A WM_SYSKEYUP"}));
 }
 
+// Keys typed ahead go where the focus is when the program takes them: the
+// handling of the key before them may have moved it (Tab), and F1 typed
+// right after asks about the window the focus went to.
+TEST_F(UiInput, KeysTypedAheadGoWhereTheFocusIsWhenTaken) {
+    Hwnd a = top("A", {0, 0, 100, 100});
+    Hwnd one = child("One", a, {0, 0, 10, 10});
+    Hwnd two = child("Two", a, {20, 0, 30, 10});
+    ui.set_focus(one);
+    pump();
+    backend.key_press(VK_TAB);
+    backend.key_press(VK_F1);
+    backend.key_press('X', 'x');
+    Msg m;
+    ASSERT_TRUE(ui.peek_message(m, kNoWindow, 0, 0, PM_REMOVE));
+    EXPECT_EQ(m.hwnd, one);
+    ui.set_focus(two);
+    std::vector<std::pair<Hwnd, std::uint32_t>> taken;
+    while (ui.peek_message(m, kNoWindow, 0, 0, PM_REMOVE)) taken.emplace_back(m.hwnd, m.message);
+    const std::vector<std::pair<Hwnd, std::uint32_t>> wanted{
+        {two, WM_KEYUP}, {two, WM_KEYDOWN}, {two, WM_KEYUP}, {two, WM_KEYDOWN}, {two, WM_KEYUP}};
+    EXPECT_EQ(taken, wanted);
+}
+
 // F1 that the focus window leaves to the default handling asks for help
 // about that window; each child hands the request up until a window takes
 // it.  F1 the window consumes, or typed with Alt, is only a key.
