@@ -184,11 +184,14 @@ int NoteWindowFocus(MElementRef window) {
         }
         if (prior != window) pair.focus_owed = MElementRef();
         if (prior.IsValid() && prior != window && prior.IsWindow()) {
-            ui::Ui& u = MpSized::CurrentUi();
+            // The change waits for the callback of the window left, but
+            // the keyboard stays: window #1 must never be left without it
+            // (an ESTART that ends before the callback runs would leave
+            // the prompt deaf), and what is typed meanwhile only waits in
+            // its type-ahead.
             if (pair.unfocus_pending) {
                 RetargetFocusLeave(window, false);
-                u.set_focus(ui::kNoWindow);
-                return 0;
+                return 1;
             }
             MpWindow* lost = WindowPresentation(prior);
             MEventList* list = lost != nullptr && !pair.unfocus_ran ? lost->Events() : nullptr;
@@ -198,8 +201,7 @@ int NoteWindowFocus(MElementRef window) {
                 event->next_focus = window;
                 if (QueueEvent(std::move(event))) {
                     pair.unfocus_pending = true;
-                    u.set_focus(ui::kNoWindow);
-                    return 0;
+                    return 1;
                 }
             }
         }

@@ -85,9 +85,10 @@ MFocusPair& FocusPair();
 void FireOwedFocus();
 // The keyboard came to a window that no window presentation shows (a
 // terminal window, window #1): the focus pair moves to it after the
-// UNFOCUS of the window it leaves, as it does for any other window.  0
-// when the change waits for that callback: the keyboard is then nowhere
-// until the callback has run and gives it to the window's frame.
+// UNFOCUS of the window it leaves, as it does for any other window.  The
+// keyboard stays in the window while that callback is waited for (the
+// callback's end gives it to the window's frame again, or back to the
+// window left when it refused); 0 when it was moved on at once.
 int NoteWindowFocus(MElementRef window);
 
 // Alt with a character in a window, from one of its gadgets or from its

@@ -219,6 +219,7 @@ TEST_F(MwTerminal, AModalTerminalWindowDisablesTheOtherWindowsWhileItShows) {
     WSet({"W", "VISIBLE"}, "1");
     WSet({"32", "TYPE"}, "MTERM");
     WSet({"F", "TYPE"}, "ZMDI");
+    WSet({"F", "SIZE"}, "400,300");
     MpWindow* plain = WindowPresentation(Find("W"));
     ASSERT_NE(plain, nullptr);
     MpWindow* frame = WindowPresentation(Find("F"));
@@ -770,6 +771,32 @@ TEST_F(MwWindowOneFocus, GoingToWindowOneLeavesTheWindowAsGoingToAnotherDoes) {
         }
         EXPECT_EQ(seen["1"], seen["O"]) << c.owner;
     }
+}
+
+// An ESTART that ends before the callback of the window left has run (its
+// time was up as the user went to window #1) leaves the keyboard in window
+// #1: the prompt that follows hears what is typed.  The callback runs at
+// the next ESTART.
+TEST_F(MwWindowOneFocus, AnEstartEndingBeforeTheUnfocusLeavesWindowOneTheKeyboard) {
+    struct LeaveAndEnd : MTimer {
+        LeaveAndEnd(ui::Ui& u, ui::Hwnd top) : MTimer(100, false, true), u(u), top(top) {}
+        bool Fire(std::uint32_t) override {
+            u.set_active_window(top);
+            MEventLoop& loop = MModel::Get().Loop();
+            loop.EndLevel(loop.Depth() - 1);
+            return true;
+        }
+        ui::Ui& u;
+        ui::Hwnd top;
+    };
+    Activating(TopOf("P"));
+    log_.clear();
+    ASSERT_TRUE(MModel::Get().Timers().Add(new LeaveAndEnd(u(), frame()->hwnd())));
+    direct("ESTART 1");
+    EXPECT_EQ(log_, "");
+    EXPECT_EQ(u().get_focus(), frame()->view().hwnd());
+    EXPECT_EQ(Activating(frame()->hwnd()), "P-U ");
+    EXPECT_EQ(u().get_focus(), frame()->view().hwnd());
 }
 
 // ---- beside window #1 on the toolkit -----------------------------------------------
