@@ -62,10 +62,16 @@ bool realize_geometry(MpWindow& p, bool create) {
         // SIZE is the size of what a frame's bars leave, SIZEWIN the whole
         // window's.
         FrameBars* bars = id == kw::SIZE ? dynamic_cast<FrameBars*>(&p) : nullptr;
-        const ui::Size now = bars ? bars->ViewSize() : p.GetSize();
+        // An MDI child's SIZEWIN also counts the frame its area draws round
+        // it, as it reads: the child's own window gets what that leaves.
+        ui::Rect frame{};
+        if (id == kw::SIZEWIN)
+            if (auto* child = dynamic_cast<MpMDIChild*>(&p)) frame = child->FrameMargins();
+        const ui::Size extra{frame.left + frame.right, frame.top + frame.bottom};
+        const ui::Size inner = bars ? bars->ViewSize() : p.GetSize();
         ui::Point d;
-        if (!device_value(p, id, ui::Point{now.cx, now.cy}, &d)) continue;
-        const ui::Size want{std::max(d.x, 1), std::max(d.y, 1)};
+        if (!device_value(p, id, ui::Point{inner.cx + extra.cx, inner.cy + extra.cy}, &d)) continue;
+        const ui::Size want{std::max(d.x - extra.cx, 1), std::max(d.y - extra.cy, 1)};
         p.SetSize(bars ? bars->FrameSizeFor(want) : want);
     }
     if (t.Value(kw::POS).TakeChanged() || create) {
@@ -195,9 +201,9 @@ bool MpMDI::CreateWnd() {
     const bool buttons = !t.Present(kw::MODAL);
     if (t.Truth(kw::RESIZE)) style |= ui::WS_THICKFRAME | (buttons ? ui::WS_MAXIMIZEBOX : 0);
     if (buttons && t.Truth(kw::ICONIFY)) style |= ui::WS_MINIMIZEBOX;
-    // A frame that gives no size opens at three quarters of the screen, as
-    // a plain window does: without it the frame would have no client area
-    // to hold its children.
+    // Made at three quarters of the screen; the first apply gives it the
+    // sizes SIZE and SIZEWIN ask for, and no client area in a direction
+    // neither gives.
     const ui::ScreenInfo screen = Ui().backend().screen_info();
     const int w = std::max(screen.width * 3 / 4, 1), h = std::max(screen.height * 3 / 4, 1);
     ui::CreateParams p;
@@ -251,6 +257,15 @@ bool MpMDI::Realize(bool create) {
     if (t.Value(kw::ZWINMENU).TakeChanged()) ApplyWindowMenu();
     if (!RealizeToolbars()) ok = false;
     if (!realize_geometry(*this, create)) ok = false;
+    if (create) {
+        // The frame has no gadgets to fit: a side of its client area that
+        // neither SIZE nor SIZEWIN gave is empty.
+        const int given = SidesSizeGives(t);
+        ui::Size view = ViewSize();
+        if ((given & UnitValue::kFirst) == 0) view.cx = 0;
+        if ((given & UnitValue::kSecond) == 0) view.cy = 0;
+        if (view != ViewSize()) SetSize(FrameSizeFor(view));
+    }
     if (t.Value(kw::SIZEMIN).TakeChanged()) {
         ui::Point d;
         Ui().set_min_track_size(hwnd_, device_value(*this, kw::SIZEMIN, ui::Point{}, &d) ? ui::Size{d.x, d.y}

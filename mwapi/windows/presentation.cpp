@@ -306,16 +306,20 @@ void ReportTruth(MAttrTbl& t, int id, bool value) {
     v.text.assign(1, value ? '1' : '0');
 }
 
-ui::Size RealizeGadgetsToFit(MpWindow& window, ui::Size client, bool* ok) {
-    MWindowCollections* members = CollectionsOf(window.Self());
-    if (members == nullptr) return client;
-    if (!MWindowCollections::Realize(members->Gadgets())) *ok = false;
-    MAttrTbl& t = window.Table();
+int SidesSizeGives(MAttrTbl& t) {
     int given = 0;
     for (int id : {kw::SIZE, kw::SIZEWIN}) {
         UnitValue v;
         if (t.Present(id) && parse_size(t.Text(id), v, MeDisplay::OemMode()) == status::ok) given |= v.parts;
     }
+    return given & (UnitValue::kFirst | UnitValue::kSecond);
+}
+
+ui::Size RealizeGadgetsToFit(MpWindow& window, ui::Size client, bool* ok) {
+    MWindowCollections* members = CollectionsOf(window.Self());
+    if (members == nullptr) return client;
+    if (!MWindowCollections::Realize(members->Gadgets())) *ok = false;
+    const int given = SidesSizeGives(window.Table());
     const bool width = (given & UnitValue::kFirst) == 0, height = (given & UnitValue::kSecond) == 0;
     if (!width && !height) return client;
     MEncloseNotification all;

@@ -251,6 +251,10 @@ void FireHelpAbout(ui::Ui& ui, ui::Hwnd item);
 // M code changed it since: that change is still to be applied.
 void ReportTruth(MAttrTbl& t, int id, bool value);
 
+// The sides (UnitValue::kFirst for the width, kSecond for the height)
+// that a window's SIZE or SIZEWIN gives.
+int SidesSizeGives(MAttrTbl& t);
+
 // A window's first apply makes its gadgets before the window shows
 // (false in *ok when one failed).  A side of the client area that neither
 // SIZE nor SIZEWIN gave takes the right or bottom edge of the union of the

@@ -2,11 +2,14 @@
 // under the display-free platform, and the headless model): the sides of
 // its client area that neither SIZE nor SIZEWIN gave take the right and
 // bottom edges of the gadgets made with it, in its own UNITS, whatever
-// bars surround the client area; without gadgets it is 1 by 1 pixel.  One
-// made minimised or maximised is restored to that size.
+// bars surround the client area; without gadgets it is 1 by 1 pixel.  An
+// MDI frame has no gadgets: such a side of its client area is empty.  One
+// made minimised or maximised is restored to that size.  SIZEWIN, given
+// or set later, reads back as it was given.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -63,22 +66,15 @@ class MwWindowFit : public ::testing::TestWithParam<bool>, protected test::MwQtF
     }
 };
 
-// A size text with the sides that `given` (a SIZEWIN value) names
-// replaced by "*": an MDI child's SIZEWIN also counts the frame the
-// toolkit's area draws round it.
-std::string Unnamed(const std::string& size, std::string_view given) {
-    std::string out;
-    std::size_t at = 0;
-    for (int side = 0; side < 2; ++side) {
-        const std::size_t end = size.find(',', at);
-        const std::size_t gap = given.find(',');
-        const std::string_view named =
-            side == 0 ? given.substr(0, gap) : (gap == std::string_view::npos ? "" : given.substr(gap + 1));
-        out += named.empty() ? size.substr(at, end - at) : "*";
-        out += ',';
-        at = end == std::string::npos ? size.size() : end + 1;
+// The width, height and units of a size text ("" for what it leaves out).
+std::array<std::string, 3> Sides(std::string_view size) {
+    std::array<std::string, 3> out;
+    for (std::string& side : out) {
+        const std::size_t end = std::min(size.find(','), size.size());
+        side = std::string(size.substr(0, end));
+        size.remove_prefix(std::min(end + 1, size.size()));
     }
-    return out + size.substr(at);
+    return out;
 }
 
 struct FitCase {
@@ -91,26 +87,30 @@ struct FitCase {
     // SIZE read back; null: the client area is the gadgets' extent in
     // pixels (the units round what they read).
     const char* size;
+    // SIZE an MDI frame made with the window's attributes reads (it has no
+    // gadgets to fit); null: not a case for a frame.
+    const char* frame_size;
     // The window's bars lie outside its client area: SIZEWIN is not SIZE.
     bool bars_outside = false;
 };
 
 TEST_P(MwWindowFit, AWindowMadeWithoutSizeTakesTheExtentOfItsGadgets) {
     const std::vector<std::pair<const char*, const char*>> two = {{"10,20", "80,30"}, {"150,60", "60,25"}};
-    const std::vector<std::pair<std::vector<std::string_view>, std::string_view>> child = {
+    const std::vector<std::pair<std::vector<std::string_view>, std::string_view>> child_of_f = {
         {{"TYPE"}, "ZMDICHILD"}, {{"PARENT"}, "F"}};
     const FitCase cases[] = {
-        {"no SIZE", {{{"UNITS"}, "PIXEL"}}, two, "210,85,PIXEL"},
-        {"SIZE gives the width", {{{"UNITS"}, "PIXEL"}, {{"SIZE"}, "300"}}, two, "300,85,PIXEL"},
-        {"SIZE gives the height", {{{"UNITS"}, "PIXEL"}, {{"SIZE"}, ",50"}}, two, "210,50,PIXEL"},
-        {"SIZEWIN gives both", {{{"UNITS"}, "PIXEL"}, {{"SIZEWIN"}, "320,240"}}, two, "320,240,PIXEL"},
-        {"SIZEWIN gives the width", {{{"UNITS"}, "PIXEL"}, {{"SIZEWIN"}, "320"}}, two, "320,85,PIXEL"},
+        {"no SIZE", {{{"UNITS"}, "PIXEL"}}, two, "210,85,PIXEL", "0,0,PIXEL"},
+        {"SIZE gives the width", {{{"UNITS"}, "PIXEL"}, {{"SIZE"}, "300"}}, two, "300,85,PIXEL", "300,0,PIXEL"},
+        {"SIZE gives the height", {{{"UNITS"}, "PIXEL"}, {{"SIZE"}, ",50"}}, two, "210,50,PIXEL", "0,50,PIXEL"},
+        {"SIZEWIN gives both", {{{"UNITS"}, "PIXEL"}, {{"SIZEWIN"}, "320,240"}}, two, "320,240,PIXEL", "320,240,PIXEL"},
+        {"SIZEWIN gives the width", {{{"UNITS"}, "PIXEL"}, {{"SIZEWIN"}, "320"}}, two, "320,85,PIXEL", "320,0,PIXEL"},
         {"SIZE the width, SIZEWIN the height",
          {{{"UNITS"}, "PIXEL"}, {{"SIZE"}, "300"}, {{"SIZEWIN"}, ",240"}},
          two,
+         "300,240,PIXEL",
          "300,240,PIXEL"},
-        {"no gadgets", {{{"UNITS"}, "PIXEL"}}, {}, "1,1,PIXEL"},
-        {"gadgets in characters", {{{"UNITS"}, "CHAR"}}, {{"2,1", "10,2"}, {"4,5", "3,1"}}, nullptr},
+        {"no gadgets", {{{"UNITS"}, "PIXEL"}}, {}, "1,1,PIXEL", nullptr},
+        {"gadgets in characters", {{{"UNITS"}, "CHAR"}}, {{"2,1", "10,2"}, {"4,5", "3,1"}}, nullptr, "0,0,CHAR"},
         {"menu bar, toolbar and status bar",
          {{{"UNITS"}, "PIXEL"},
           {{"M", "BAR", "CHOICE", "File"}, "&File"},
@@ -119,50 +119,98 @@ TEST_P(MwWindowFit, AWindowMadeWithoutSizeTakesTheExtentOfItsGadgets) {
           {{"ZSTATUSBAR", "VISIBLE"}, "1"}},
          two,
          "210,85,PIXEL",
+         "0,0,PIXEL",
          true},
     };
-    for (bool mdi : {false, true}) {
+    enum Kind { plain, child, frame };
+    for (Kind kind : {plain, child, frame}) {
         for (const FitCase& c : cases) {
-            SCOPED_TRACE(std::string(mdi ? "MDI child: " : "plain window: ") + c.what);
+            SCOPED_TRACE(std::string(kind == plain ? "plain window: " : kind == child ? "MDI child: " : "MDI frame: ") +
+                         c.what);
             // An MDI child has no bars of its own.
-            if (mdi && c.bars_outside) continue;
+            if (kind == child && c.bars_outside) continue;
+            if (kind == frame && c.frame_size == nullptr) continue;
+            const char* size = kind == frame ? c.frame_size : c.size;
             Command([&] {
-                if (mdi)
-                    for (const auto& [subs, value] : child) SetW({"W", subs[0]}, value);
+                if (kind == child)
+                    for (const auto& [subs, value] : child_of_f) SetW({"W", subs[0]}, value);
+                if (kind == frame) SetW({"W", "TYPE"}, "ZMDI");
                 for (const auto& [subs, value] : c.window) {
                     std::vector<std::string_view> all{"W"};
                     all.insert(all.end(), subs.begin(), subs.end());
                     SetW(all, value);
                 }
+                // A frame has no gadgets.
                 int n = 0;
-                for (const auto& [pos, size] : c.buttons) {
+                for (const auto& [pos, button_size] : c.buttons) {
+                    if (kind == frame) break;
                     const std::string name = "B" + std::to_string(++n);
                     SetW({"W", "G", name, "TYPE"}, "BUTTON");
                     SetW({"W", "G", name, "POS"}, pos);
-                    SetW({"W", "G", name, "SIZE"}, size);
+                    SetW({"W", "G", name, "SIZE"}, button_size);
                 }
             });
             ASSERT_TRUE(Window("W").IsValid());
             std::string_view sizewin;
             for (const auto& [subs, value] : c.window)
                 if (subs.size() == 1 && subs[0] == "SIZEWIN") sizewin = value;
-            if (c.size != nullptr && mdi) {
-                EXPECT_EQ(Unnamed(GetW({"W", "SIZE"}), sizewin), Unnamed(c.size, sizewin));
-            } else if (c.size != nullptr) {
-                EXPECT_EQ(GetW({"W", "SIZE"}), c.size);
+            const std::array<std::string, 3> given = Sides(sizewin);
+            const std::string whole = GetW({"W", "SIZEWIN"});
+            if (size != nullptr) {
+                // A frame's SIZEWIN counts its caption and borders, an MDI
+                // child's the frame its area draws round it: the sides
+                // SIZEWIN gave are SIZEWIN's, the others SIZE's.
+                const std::array<std::string, 3> read = Sides(GetW({"W", "SIZE"})), want = Sides(size);
+                for (int side = 0; side < 3; ++side)
+                    if (kind == plain || side == 2 || given[side].empty()) EXPECT_EQ(read[side], want[side]) << side;
             } else {
                 EXPECT_EQ(ClientOf(), GadgetExtent());
                 EXPECT_NE(GadgetExtent(), (ui::Size{0, 0}));
             }
-            const std::string whole = GetW({"W", "SIZEWIN"});
+            const std::array<std::string, 3> read_whole = Sides(whole);
+            for (int side = 0; side < 2; ++side)
+                if (!given[side].empty()) EXPECT_EQ(read_whole[side], given[side]) << side;
             if (c.bars_outside) {
-                EXPECT_NE(whole, c.size);
-            } else if (!mdi && !sizewin.empty()) {
+                EXPECT_NE(whole, size);
+            } else if (kind == plain && !sizewin.empty()) {
                 // No bars: the whole window is its client area.
-                EXPECT_EQ(whole, c.size);
+                EXPECT_EQ(whole, size);
             }
             MwKill(4, std::vector<std::string_view>{"W"}.data(), 1);
         }
+    }
+}
+
+// SIZEWIN set on a window that is up reads back as it was set, a side it
+// leaves out as it was: an MDI child's counts the frame round it both
+// ways.
+TEST_P(MwWindowFit, SizewinReadsBackAsSet) {
+    const struct {
+        const char* sizewin;
+        // The width and height read back: "" for the one read before.
+        const char* width;
+        const char* height;
+    } cases[] = {
+        {"300,200", "300", "200"},
+        {"260", "260", ""},
+        {",180", "", "180"},
+    };
+    for (const char* type : {"APPLICATION", "ZMDICHILD", "ZMDI"}) {
+        Command([&] {
+            SetW({"W", "TYPE"}, type);
+            if (std::string_view(type) == "ZMDICHILD") SetW({"W", "PARENT"}, "F");
+            SetW({"W", "UNITS"}, "PIXEL");
+            SetW({"W", "SIZE"}, "240,160");
+        });
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(type) + " given SIZEWIN " + c.sizewin);
+            const std::array<std::string, 3> before = Sides(GetW({"W", "SIZEWIN"}));
+            SetW({"W", "SIZEWIN"}, c.sizewin);
+            const std::array<std::string, 3> want = {*c.width ? c.width : before[0], *c.height ? c.height : before[1],
+                                                     "PIXEL"};
+            EXPECT_EQ(Sides(GetW({"W", "SIZEWIN"})), want);
+        }
+        MwKill(4, std::vector<std::string_view>{"W"}.data(), 1);
     }
 }
 
