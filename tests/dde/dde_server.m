@@ -28,7 +28,7 @@ S ^$WINDOW("W","G","Pass","TYPE")="TEXT",^$WINDOW("W","G","Pass","POS")="10,40",
 S ^$WINDOW("W","G","Shut","TYPE")="TEXT",^$WINDOW("W","G","Shut","POS")="10,70",^$WINDOW("W","G","Shut","VALUE")="closed",^$WINDOW("W","G","Shut","EVENT","LINKREQUEST")="D REQ^MWDS"
 S ^$WINDOW("W","G","Note","TYPE")="TEXT",^$WINDOW("W","G","Note","POS")="10,100",^$WINDOW("W","G","Note","VALUE")="n1",^$WINDOW("W","G","Note","EVENT","LINKREQUEST")="D REQ^MWDS",^$WINDOW("W","G","Note","EVENT","LINKPOKE")="D POKE^MWDS"
 ;; An MDI frame and its child have topics of their own.
-S ^$WINDOW("F","TYPE")="ZMDI",^$WINDOW("F","TITLE")="Frame",^$WINDOW("F","LINKTOPIC")="Frame"
+S ^$WINDOW("F","TYPE")="ZMDI",^$WINDOW("F","TITLE")="Frame",^$WINDOW("F","SIZE")="500,350",^$WINDOW("F","LINKTOPIC")="Frame"
 S ^$WINDOW("K","TYPE")="ZMDICHILD",^$WINDOW("K","PARENT")="F",^$WINDOW("K","LINKTOPIC")="Kid",^$WINDOW("K","EVENT","LINKCLOSE")="D CLOSE^MWDS"
 S ^$WINDOW("W","G","Doc","TYPE")="DOCUMENT",^$WINDOW("W","G","Doc","POS")="200,10",^$WINDOW("W","G","Doc","SIZE")="150,80",^$WINDOW("W","G","Doc","VALUE")="l1"_$C(13,10)_"l2"_$C(13,10)_"l3"
 W "ready",!

@@ -1,7 +1,7 @@
 ;; The job's end with windows up deletes them cleanly, each process ending
 ;; with 0 and no sanitizer report.  An MDI frame whose status bar has a
 ;; clock: the clock leaves the timer list with the bar.
-S ^$WINDOW("W","TYPE")="ZMDI",^$WINDOW("W","ZSTATUSBAR","FIELD","clock","TYPE")="TIME"
+S ^$WINDOW("W","TYPE")="ZMDI",^$WINDOW("W","SIZE")="400,300",^$WINDOW("W","ZSTATUSBAR","FIELD","clock","TYPE")="TIME"
 W $D(^$WINDOW("W","ZSTATUSBAR","FIELD","clock")),!
 H
 ;; restart
@@ -18,7 +18,7 @@ H
 S ^$WINDOW("A","TITLE")="a",^$WINDOW("A","ZSTATUSBAR","FIELD","clock","TYPE")="TIME"
 S ^$WINDOW("B","TITLE")="b"
 K ^$WINDOW("A")
-S ^$WINDOW("M","TYPE")="ZMDI",^$WINDOW("M","TB","t","VISIBLE")=1,^$WINDOW("M","ZSTATUSBAR","FIELD","c","TYPE")="TIME"
+S ^$WINDOW("M","TYPE")="ZMDI",^$WINDOW("M","SIZE")="400,300",^$WINDOW("M","TB","t","VISIBLE")=1,^$WINDOW("M","ZSTATUSBAR","FIELD","c","TYPE")="TIME"
 S ^$WINDOW("C","TYPE")="ZMDICHILD",^$WINDOW("C","PARENT")="M",^$WINDOW("C","TB","u","VISIBLE")=1
 S ^$WINDOW("B","TB","v","VISIBLE")=1,^$WINDOW("B","G","x","TYPE")="BUTTON",^$WINDOW("B","G","x","POS")="1,1"
 W $O(^$WINDOW("")),$O(^$WINDOW("B")),$O(^$WINDOW("C")),!

@@ -2,7 +2,7 @@
 ;; keyword order, defaults, TYPE, the errors of a child's PARENT, ZMDIACTIVE
 ;; as children are made, hidden, disabled and killed, MENUBAR naming the
 ;; frame's menus, and children going with their frame.
-S ^$WINDOW("F","TYPE")="ZMDI",^$WINDOW("F","TITLE")="Frame"
+S ^$WINDOW("F","TYPE")="ZMDI",^$WINDOW("F","TITLE")="Frame",^$WINDOW("F","SIZE")="500,350"
 W ^$WINDOW("F","TYPE"),"/",$D(^$WINDOW("F","ZMDIACTIVE")),"/[",^$WINDOW("F","ZMDIACTIVE"),"]/",^$WINDOW("F","DISPLAY"),!
 S A="" F  S A=$O(^$WINDOW("F",A)) Q:A=""  W A," "
 W !
@@ -12,7 +12,7 @@ W !
 S ^$WINDOW("F","ZMDIACTIVE")="X"
 W $EREF,!
 ;; A frame on another display: error 47, and the frame is made on 300.
-S ^$WINDOW("F2","TYPE")="ZMDI",^$WINDOW("F2","DISPLAY")=2
+S ^$WINDOW("F2","TYPE")="ZMDI",^$WINDOW("F2","DISPLAY")=2,^$WINDOW("F2","SIZE")="300,200"
 W $EREF,"/",$D(^$WINDOW("F2")),"/",^$WINDOW("F2","DISPLAY"),!
 K ^$WINDOW("F2")
 ;; A child needs PARENT (52), naming a window (48) that is a ZMDI frame
@@ -65,7 +65,7 @@ S ^$WINDOW("E","TYPE")="ZMDICHILD",^$WINDOW("E","PARENT")="F"
 W $EREF,"/",$D(^$WINDOW("E")),!
 ;; KILL of every window takes a frame's protected child with the frame and
 ;; passes over no other window.
-S ^$WINDOW("F","TYPE")="ZMDI"
+S ^$WINDOW("F","TYPE")="ZMDI",^$WINDOW("F","SIZE")="500,350"
 S ^$WINDOW("A","TYPE")="ZMDICHILD",^$WINDOW("A","PARENT")="F",^$WINDOW("A","ZPROTECT")=1
 S ^$WINDOW("G","TITLE")="g",^$WINDOW("H","TITLE")="h",^$WINDOW("P","ZPROTECT")=1
 K ^$WINDOW

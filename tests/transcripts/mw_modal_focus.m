@@ -19,7 +19,7 @@ CHARS(W,G,S) N I,X F I=1:1:$L(S) S X=$&MWAPI.SendWindowMessage($$H(W,G),258,$A(S
  Q
 CLICK(W,G) N X S X=$&MWAPI.SendWindowMessage($$H(W,G),513,1,5*65536+5),X=$&MWAPI.SendWindowMessage($$H(W,G),514,0,5*65536+5) Q
 OWNER(W,F) ;a window W (an MDI child of F when F is given) with a TEXT E, a button GO (the default one) and a timer that starts the case
- S:$G(F)'="" ^$W(F,"TYPE")="ZMDI",^$W(F,"TITLE")="Frame",^$W(W,"TYPE")="ZMDICHILD",^$W(W,"PARENT")=F
+ S:$G(F)'="" ^$W(F,"TYPE")="ZMDI",^$W(F,"TITLE")="Frame",^$W(F,"SIZE")="500,350",^$W(W,"TYPE")="ZMDICHILD",^$W(W,"PARENT")=F
  S ^$W(W,"TITLE")="Owner",^$W(W,"EVENT","FOCUS")="D EV^HQMF" S:'$G(NOUF) ^$W(W,"EVENT","UNFOCUS")="D EV^HQMF"
  S ^$W(W,"G","E","TYPE")="TEXT",^$W(W,"G","E","POS")="10,10",^$W(W,"NEXTG")="E"
  F E="FOCUS","UNFOCUS","CHANGE" S ^$W(W,"G","E","EVENT",E)="D EV^HQMF"

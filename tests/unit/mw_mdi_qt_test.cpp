@@ -512,7 +512,7 @@ TEST_F(MwMdiQt, AClickOnTheTitleBarOfAChildWithGadgetsActivatesIt) {
 TEST_F(MwMdiQt, AModalWindowHasNoMinimiseOrMaximiseButton) {
     Make("P", {{"TITLE", "plain"}});
     Make("D", {{"TITLE", "dialog"}, {"MODAL", "APPLICATION"}});
-    Make("F", {{"TYPE", "ZMDI"}, {"TITLE", "frame"}, {"MODAL", "APPLICATION"}});
+    Make("F", {{"TYPE", "ZMDI"}, {"TITLE", "frame"}, {"MODAL", "APPLICATION"}, {"SIZE", "400,300"}});
     backend->wait(0);
     const std::uint32_t both = ui::WS_MINIMIZEBOX | ui::WS_MAXIMIZEBOX;
     EXPECT_EQ(backend->frame_buttons(Window("P")) & both, both);

@@ -486,13 +486,13 @@ TEST_F(MwMdi, AModalFrameDisablesTheOtherWindowsWhileItIsShown) {
         for (const char* w : {"F", "X", "S", "M"}) out += ui.is_window_enabled(Window(w)) ? '1' : '0';
         return out;
     };
-    ASSERT_EQ(Make("M", {{"TYPE", "ZMDI"}, {"MODAL", "APPLICATION"}}), "");
+    ASSERT_EQ(Make("M", {{"TYPE", "ZMDI"}, {"MODAL", "APPLICATION"}, {"SIZE", "300,200"}}), "");
     EXPECT_EQ(enabled(), "0011") << "F and X disabled by the modal frame M";
     // A window that is not modal under the modal frame: error 54, not made.
     EXPECT_EQ(Make("N", {{"PARENT", "M"}, {"TITLE", "n"}}), "5,37");
     EXPECT_EQ(Presentation("N"), nullptr);
     // A frame and a window made while M shows start disabled.
-    ASSERT_EQ(Make("F2", {{"TYPE", "ZMDI"}}), "");
+    ASSERT_EQ(Make("F2", {{"TYPE", "ZMDI"}, {"SIZE", "300,200"}}), "");
     EXPECT_FALSE(ui.is_window_enabled(Window("F2")));
     // An APPLICATION-modal window shown later disables M in turn.
     ASSERT_EQ(Make("D", {{"MODAL", "APPLICATION"}, {"TITLE", "dialog"}}), "");
