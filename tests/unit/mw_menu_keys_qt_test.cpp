@@ -272,5 +272,47 @@ TEST_F(MwMenuKeysQt, AltAndAMnemonicOpensTheMenuWithItsFirstItemHighlighted) {
     }
 }
 
+// The user maximises, restores, minimises and restores the active child
+// while each kind of gadget has its focus: the focus stays on that gadget
+// (the child's first gadget, NAME, gets no FOCUS), and so does the
+// toolkit's keyboard.  The press on the title bar's button gives the
+// sub-window the keyboard first, and the toolkit, laying the window out
+// maximised, moved it on to the first gadget as if by Tab.
+TEST_F(MwMenuKeysQt, AChildsFocusStaysOnItsGadgetThroughMaximiseRestoreAndMinimise) {
+    const Host h = MakeHost(true);
+    Activate(h.top);
+    auto* frame = static_cast<MpMDI*>(WindowPresentation(Window("F")));
+    ui::MdiAreaPeer* area = frame->Area();
+    ASSERT_NE(area, nullptr);
+    const int n = area->number_of(HwndOf("C"));
+    ASSERT_NE(n, 0);
+    // A point of the child's title bar, in the frame's client area.
+    const ui::Rect at = facade->get_window_rect(HwndOf("C"));
+    const ui::Point title =
+        facade->screen_to_client(h.top, ui::Point{at.left + 40, at.top - area->frame_margins(n).top / 2});
+    for (std::size_t i = 0; i < Kinds().size(); ++i) {
+        SCOPED_TRACE(Kinds()[i].type);
+        MpWindow* g = GadgetOf(h.gadgets, i);
+        ASSERT_NE(g, nullptr);
+        ASSERT_TRUE(g->SetFocus());
+        (void)Events();
+        ASSERT_TRUE(FocusIn(g->Hwnd()));
+        qt->post_click(h.top, title);
+        qt->wait(0);
+        ASSERT_TRUE(area->user_state(n, ui::SW_SHOWMAXIMIZED));
+        EXPECT_EQ(Events(), (Log{"C MAX"}));
+        EXPECT_TRUE(FocusIn(g->Hwnd()));
+        EXPECT_TRUE(qt->has_keyboard(facade->get_focus()));
+        ASSERT_TRUE(area->user_state(n, ui::SW_RESTORE));
+        EXPECT_EQ(Events(), (Log{"C RESTORE"}));
+        EXPECT_TRUE(FocusIn(g->Hwnd()));
+        ASSERT_TRUE(area->user_state(n, ui::SW_SHOWMINIMIZED));
+        EXPECT_EQ(Events(), (Log{"C MIN"}));
+        ASSERT_TRUE(area->user_state(n, ui::SW_RESTORE));
+        EXPECT_EQ(Events(), (Log{"C RESTORE"}));
+        EXPECT_TRUE(FocusIn(g->Hwnd()));
+    }
+}
+
 }  // namespace
 }  // namespace zvk::mw

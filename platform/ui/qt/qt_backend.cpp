@@ -543,7 +543,11 @@ class FocusWatch : public QObject {
             if (p.hwnd != kNoWindow) impl_.pending.push_back(p);
             return false;
         }
-        if (e->type() != QEvent::FocusIn) return false;
+        if (e->type() != QEvent::FocusIn || qt_peer::toolkit_moves_keyboard()) return false;
+        // A click on an MDI sub-window's title bar gives the sub-window the
+        // keyboard, which it hands on to the widget inside that had it: the
+        // child's focus stays where it was.
+        if (qobject_cast<QMdiSubWindow*>(o) != nullptr) return false;
         const Qt::FocusReason why = static_cast<QFocusEvent*>(e)->reason();
         if (why != Qt::MouseFocusReason && why != Qt::TabFocusReason && why != Qt::BacktabFocusReason &&
             why != Qt::ShortcutFocusReason)

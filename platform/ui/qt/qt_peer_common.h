@@ -54,6 +54,14 @@ inline bool keyboard_held_by_press(const QWidget* w) {
     return held != nullptr && w != nullptr && held->window() == w->window() && held != w && !w->isAncestorOf(held);
 }
 
+// Set while the toolkit lays out an MDI sub-window for a new state: the
+// keyboard it moves meanwhile (off a part it hides, to the next widget of
+// the chain, as if by Tab) is not the user's and is not reported.
+inline bool& toolkit_moves_keyboard() {
+    static bool moving = false;
+    return moving;
+}
+
 inline QWidget* parent_widget(Ui& ui, Hwnd parent) {
     return ui.is_window(parent) ? static_cast<QWidget*>(ui.backend().native_widget(parent)) : nullptr;
 }

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/ui/menus.h"
@@ -39,7 +40,11 @@ class KeylessMdiArea : public QMdiArea {
 
 // A sub-window maximised or restored (by its buttons or the program)
 // hands the keyboard to the first widget of its chain that takes it (the
-// default button): the widget inside it that had the keyboard keeps it.
+// default button, or the first gadget, as by Tab, when it hides a part
+// that had it): the widget inside it that had the keyboard keeps it, and
+// that move is the toolkit's, not the user's (the facade's focus stays).
+// A click on the title bar's buttons gave the sub-window itself the
+// keyboard first: the widget inside it that had it before gets it back.
 class FocusKeepingSubWindow : public QMdiSubWindow {
   protected:
     void changeEvent(QEvent* e) override {
@@ -48,11 +53,17 @@ class FocusKeepingSubWindow : public QMdiSubWindow {
             return;
         }
         const QPointer<QWidget> had = QApplication::focusWidget();
-        QMdiSubWindow::changeEvent(e);
-        if ((windowState() & Qt::WindowMinimized) != 0 || had.isNull() || had == QApplication::focusWidget())
-            return;
-        if (widget() == nullptr || !widget()->isAncestorOf(had) || !had->isVisible()) return;
-        had->setFocus(Qt::OtherFocusReason);
+        const QPointer<QWidget> inner = widget() != nullptr ? widget()->focusWidget() : nullptr;
+        {
+            const bool was = std::exchange(qt_peer::toolkit_moves_keyboard(), true);
+            QMdiSubWindow::changeEvent(e);
+            qt_peer::toolkit_moves_keyboard() = was;
+        }
+        if ((windowState() & Qt::WindowMinimized) != 0 || had.isNull() || widget() == nullptr) return;
+        const QPointer<QWidget> back = had == this ? inner : had;
+        if (back.isNull() || back == QApplication::focusWidget()) return;
+        if (!widget()->isAncestorOf(back) || !back->isVisible()) return;
+        back->setFocus(Qt::OtherFocusReason);
     }
 };
 
