@@ -247,20 +247,31 @@ void MeTitledGadget::InheritFromParent(MEntity& parent) {
 
 bool MeGadget::ApplyChanges() {
     if (!table_.changed) return true;
-    table_.changed = false;
     const MElementRef self = Self();
     const MElementRef parent = table_.parent;
     MErrorState& errors = MModel::Get().Errors();
-    const bool first = !realized_;
     bool result = true;
     // The window is realized first; when it fails the gadget still takes
-    // its own changes but the apply fails.
-    if (!parent.IsValid()) return false;
+    // its own changes but the apply fails.  A window made in the same
+    // command makes this gadget itself in its first apply (it measures the
+    // gadgets made with it for the sides its SIZE leaves open): the gadget
+    // stays marked changed until then, and is done when the window made it.
+    if (!parent.IsValid()) {
+        table_.changed = false;
+        return false;
+    }
     if (!parent.GetEntity()->ApplyChanges()) {
-        if (!parent.IsWindow() || !self.IsValid()) return false;
+        if (!self.IsValid()) return false;
+        if (!parent.IsWindow()) {
+            table_.changed = false;
+            return false;
+        }
         result = false;
     }
     if (!parent.IsValid() || !self.IsValid()) return false;
+    if (!table_.changed) return result && realized_;
+    table_.changed = false;
+    const bool first = !realized_;
     MEntity& window = *parent.GetEntity();
     InheritFromParent(window);
 
