@@ -170,6 +170,8 @@ TEST_P(MwWindowFit, AWindowMadeWithoutSizeTakesTheExtentOfItsGadgets) {
             const std::array<std::string, 3> read_whole = Sides(whole);
             for (int side = 0; side < 2; ++side)
                 if (!given[side].empty()) EXPECT_EQ(read_whole[side], given[side]) << side;
+            // A frame without a client area still shows its frame.
+            if (kind == frame && qt) EXPECT_TRUE(qt->is_on_display(WindowPresentation(Window("W"))->Hwnd()));
             if (c.bars_outside) {
                 EXPECT_NE(whole, size);
             } else if (kind == plain && !sizewin.empty()) {

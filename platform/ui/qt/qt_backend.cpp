@@ -1245,8 +1245,11 @@ void QtBackend::window_changed(Hwnd hwnd, std::uint32_t changes) {
     if ((changes & kChangeRect) != 0 && !zoomed) {
         const Rect r = ui.get_window_rect(hwnd);
         // A top-level window is no larger than the screen holds (nor is its
-        // picture made larger); the facade is told the size it got.
-        const QSize asked(r.width(), r.height());
+        // picture made larger); the facade is told the size it got.  One
+        // without a client area (an MDI frame made without SIZE) keeps a
+        // pixel of it, as a child window does: the toolkit would not map a
+        // window of no size, and the desktop would show no frame for it.
+        const QSize asked = QSize(r.width(), r.height()).expandedTo(QSize(1, 1));
         const QSize size = asked.boundedTo(m.largest_window(s));
         s->resize_picture(size);
         if (hwnd != m.reporting && (s->size() != size || s->pos() != QPoint(r.left, r.top)))
@@ -1778,6 +1781,12 @@ bool QtBackend::has_keyboard(Hwnd hwnd) {
 bool QtBackend::is_display_active(Hwnd top) {
     Surface* s = impl_->surface_of(top);
     return s != nullptr && QApplication::activeWindow() == s;
+}
+
+bool QtBackend::is_on_display(Hwnd top) {
+    Surface* s = impl_->surface_of(top);
+    return s != nullptr && s->isWindow() && s->windowHandle() != nullptr && s->windowHandle()->isVisible() &&
+           !s->testAttribute(Qt::WA_OutsideWSRange);
 }
 
 bool QtBackend::has_title_bar(Hwnd top) {

@@ -133,6 +133,9 @@ class QtBackend : public Backend {
     // Whether a top-level window asks the window manager for a title bar
     // (false too when it has no toolkit window).
     virtual bool has_title_bar(Hwnd top);
+    // Whether a shown top-level window is on the display (the toolkit
+    // maps no window of no size).
+    virtual bool is_on_display(Hwnd top);
     // Puts a click of the left button at a client point of a top-level
     // window into the toolkit's event queue, to whichever widget is there,
     // as a user's click comes.
