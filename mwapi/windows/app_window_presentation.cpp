@@ -72,24 +72,54 @@ MEventList* MpAppWin::Events() {
 
 ui::Colour MpAppWin::Background() { return colour_of(Table().Text(kw::COLOR), ColorRole::background); }
 
+bool MpAppWin::Closable() {
+    // Without a parent the user's close deletes the window; with one only
+    // a CLOSE event lets the user close it (its program does the rest).
+    if (!WindowParent(Self()).IsValid()) return true;
+    MEventList* list = Events();
+    return list != nullptr && list->FindSpec(kw::CLOSE) != nullptr;
+}
+
 bool MpAppWin::CreateWnd() {
     MAttrTbl& t = Table();
-    std::uint32_t style = ui::WS_OVERLAPPED | ui::WS_CAPTION | ui::WS_SYSMENU | ui::WS_CLIPCHILDREN;
-    // The sizing border and the maximise button with RESIZE, the minimise
-    // button with ICONIFY (in build mode all three).  A modal window has
-    // neither button, as a dialog of the toolkit's own: minimised, it would
-    // leave the windows it disables out of the user's reach.
+    // The frame from the attributes: the sizing border and the maximise
+    // button with RESIZE, the minimise button with ICONIFY (in build mode
+    // all).  A modal window has neither button, as a dialog of the
+    // toolkit's own: minimised, it would leave the windows it disables out
+    // of the user's reach.
     const bool build = t.Present(kw::ZBLDMODE);
+    const bool resize = build || t.Truth(kw::RESIZE);
+    const bool iconify = build || t.Truth(kw::ICONIFY);
     const bool buttons = build || !t.Present(kw::MODAL);
-    if (build || t.Truth(kw::RESIZE)) style |= ui::WS_THICKFRAME | (buttons ? ui::WS_MAXIMIZEBOX : 0);
-    if (buttons && (build || t.Truth(kw::ICONIFY))) style |= ui::WS_MINIMIZEBOX;
+    const bool closable = Closable();
+    std::uint32_t style = ui::WS_OVERLAPPED | ui::WS_BORDER | ui::WS_CLIPCHILDREN;
+    std::uint32_t ex_style = 0;
+    if (resize) style |= ui::WS_THICKFRAME | (buttons ? ui::WS_MAXIMIZEBOX : 0);
+    if (iconify && buttons) style |= ui::WS_MINIMIZEBOX;
+    // Neither sizable nor to be minimised, and no menu bar: a dialog's
+    // frame (the window layer keeps WS_EX_DLGMODALFRAME for modality).
+    if (!t.Present(kw::MENUBAR) && !resize && !iconify) style |= ui::WS_POPUP;
+    // A title bar when there is something to show in it.
+    if (t.Present(kw::TITLE) || iconify) style |= ui::WS_CAPTION;
+    // The close box (and system menu) when the title bar has room for it
+    // and the user may close the window.
+    if ((resize && t.Present(kw::TITLE)) || iconify || closable) style |= ui::WS_SYSMENU;
+    // A help button when a HELP event answers it and no other buttons take
+    // its place.
+    MEventList* events = Events();
+    if (events != nullptr && events->FindSpec(kw::HELP) != nullptr &&
+        (style & (ui::WS_MINIMIZEBOX | ui::WS_MAXIMIZEBOX)) == 0 && closable) {
+        ex_style |= ui::WS_EX_CONTEXTHELP;
+        style |= ui::WS_SYSMENU;
+    }
     // A window that gives no size opens at three quarters of the screen.
     const ui::ScreenInfo screen = Ui().backend().screen_info();
     const int w = screen.width * 3 / 4, h = screen.height * 3 / 4;
     const int at = 40 + 24 * (cascade++ % 10);
     ui::CreateParams p;
     p.style = style;
-    p.class_style = ui::CS_DBLCLKS;
+    p.ex_style = ex_style;
+    p.class_style = ui::CS_DBLCLKS | (closable ? 0 : ui::CS_NOCLOSE);
     p.rect = ui::Rect{at, at, at + (w > 0 ? w : 1), at + (h > 0 ? h : 1)};
     p.text = t.Present(kw::TITLE) ? t.Text(kw::TITLE) : std::string();
     MElementRef parent = WindowParent(Self());
@@ -614,6 +644,8 @@ bool MpAppWin::FireWindowEvent(int id) {
 }
 
 void MpAppWin::OnClose() {
+    // A window the user may not close (it shows no close box) stays.
+    if (!Closable()) return;
     // A window with a CLOSE event stays open until M code deletes it.
     if (FireWindowEvent(kw::CLOSE)) return;
     MElementRef self = Self();

@@ -79,6 +79,9 @@ class MpAppWin : public MpWindow, public FrameBars, public ModalWindow {
     // then the drags of build mode (build_view); false outside build mode.
     bool BuildPointer(ui::Hwnd hwnd, std::uint32_t message, ui::WParam w, ui::LParam l);
     void OnClose();
+    // Whether the user may close the window: it has no parent, or a CLOSE
+    // event.
+    bool Closable();
     // WM_HELP: the HELP event of the gadget or window the request is about.
     void OnHelp(const ui::HelpInfo& info);
     bool FireWindowEvent(int id);

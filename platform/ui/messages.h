@@ -153,6 +153,9 @@ inline constexpr std::uint32_t WS_EX_NOPARENTNOTIFY = 0x00000004;
 inline constexpr std::uint32_t WS_EX_TOPMOST = 0x00000008;
 inline constexpr std::uint32_t WS_EX_TRANSPARENT = 0x00000020;
 inline constexpr std::uint32_t WS_EX_TOOLWINDOW = 0x00000080;
+// A help button in the title bar (a window without minimise and maximise
+// buttons).
+inline constexpr std::uint32_t WS_EX_CONTEXTHELP = 0x00000400;
 
 // Class styles (the program's windows ask for double clicks this way).
 inline constexpr std::uint32_t CS_VREDRAW = 0x0001;

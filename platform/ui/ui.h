@@ -138,6 +138,8 @@ class Ui {
     std::vector<Hwnd> owned_windows(Hwnd owner) const;
     std::uint32_t get_style(Hwnd hwnd) const;
     std::uint32_t get_ex_style(Hwnd hwnd) const;
+    // The class styles it was made with (CS_*; 0 when no window).
+    std::uint32_t get_class_style(Hwnd hwnd) const;
     std::uint32_t get_id(Hwnd hwnd) const;
     // The class name it was made with (empty when none, or no window).
     std::string get_class_name(Hwnd hwnd) const;

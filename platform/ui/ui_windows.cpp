@@ -95,6 +95,11 @@ std::uint32_t Ui::get_ex_style(Hwnd hwnd) const {
     return w == nullptr ? 0 : w->ex_style;
 }
 
+std::uint32_t Ui::get_class_style(Hwnd hwnd) const {
+    const Window* w = win(hwnd);
+    return w == nullptr ? 0 : w->class_style;
+}
+
 std::uint32_t Ui::get_id(Hwnd hwnd) const {
     const Window* w = win(hwnd);
     return w == nullptr ? 0 : w->id;

@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "mwapi/model/bridge.h"
@@ -317,6 +318,36 @@ TEST_F(MwWindowsQt, TheDisplaysPointerStandsOverEveryToolkitWindowWhileSet) {
     EXPECT_EQ(backend->shown_pointer(a), "ibeam");
     EXPECT_EQ(backend->shown_pointer(b), "arrow");
     EXPECT_EQ(backend->shown_pointer(Window("C")), "arrow");
+}
+
+// The desktop offers a close button only on a window the user may close:
+// one without a parent, or with a CLOSE event; a window with a parent and
+// none shows no close button, and a fixed window without a title none of
+// a title bar.
+TEST_F(MwWindowsQt, TheCloseButtonAndTitleBarFollowTheWindowsStyle) {
+    // Each window made by one command of several SETs, as M makes it.
+    auto command = [](const std::vector<std::pair<std::vector<std::string_view>, std::string_view>>& sets) {
+        static const int token = 0;
+        MwHold(&token);
+        for (const auto& [subs, value] : sets) Set(subs, value);
+        MwHold(nullptr);
+        MwCommandEnd(&token, false);
+    };
+    command({{{"P", "TITLE"}, "parent"}});
+    command({{{"C", "PARENT"}, "P"}, {{"C", "TITLE"}, "no CLOSE event"}});
+    command({{{"E", "PARENT"}, "P"}, {{"E", "EVENT", "CLOSE"}, "C"}, {{"E", "TITLE"}, "a CLOSE event"}});
+    command({{{"F", "RESIZE"}, "0"}, {{"F", "ICONIFY"}, "0"}});
+    struct {
+        const char* window;
+        bool close, title;
+    } const cases[] = {{"P", true, true}, {"C", false, true}, {"E", true, true}, {"F", false, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.window);
+        const ui::Hwnd w = Window(c.window);
+        ASSERT_NE(w, ui::kNoWindow);
+        EXPECT_EQ(backend->desktop_kind(w).close_button, c.close);
+        EXPECT_EQ(backend->desktop_kind(w).titled, c.title);
+    }
 }
 
 TEST_F(MwWindowsQt, DisplayAndFontsComeFromTheToolkit) {

@@ -1196,13 +1196,17 @@ void QtBackend::window_changed(Hwnd hwnd, std::uint32_t changes) {
             s->setFixedSize(QSize(std::max(r.width(), 1), std::max(r.height(), 1)).boundedTo(m.largest_window(s)));
         }
         if (holder == nullptr && (style & WS_CAPTION) == WS_CAPTION) {
-            Qt::WindowFlags flags = Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+            Qt::WindowFlags flags = Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint;
+            // The close button with the system menu, unless the window's
+            // class forbids closing it.
+            if ((style & WS_SYSMENU) != 0 && (ui.get_class_style(hwnd) & CS_NOCLOSE) == 0)
+                flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
             if ((style & WS_MINIMIZEBOX) != 0) flags |= Qt::WindowMinimizeButtonHint;
             if ((style & WS_MAXIMIZEBOX) != 0) flags |= Qt::WindowMaximizeButtonHint;
+            if ((ui.get_ex_style(hwnd) & WS_EX_CONTEXTHELP) != 0) flags |= Qt::WindowContextHelpButtonHint;
             s->setWindowFlags(flags);
-        } else if (holder == nullptr && (style & WS_POPUP) != 0) {
-            // A popup without a caption has no title bar: only the border
+        } else if (holder == nullptr && ((style & WS_POPUP) != 0 || (style & (WS_BORDER | WS_THICKFRAME)) != 0)) {
+            // A window without a caption has no title bar: only the border
             // its style asks for, or none.
             Qt::WindowFlags flags = Qt::Window | Qt::CustomizeWindowHint;
             if ((style & (WS_BORDER | WS_DLGFRAME | WS_THICKFRAME)) == 0) flags |= Qt::FramelessWindowHint;
@@ -2011,6 +2015,8 @@ QtBackend::DesktopKind QtBackend::desktop_kind(Hwnd hwnd) {
     kind.dialog = (s->windowFlags() & Qt::WindowType_Mask) == Qt::Dialog;
     kind.modal = s->windowModality() != Qt::NonModal;
     kind.resizable = s->minimumSize() != s->maximumSize();
+    kind.titled = (s->windowFlags() & Qt::WindowTitleHint) != 0;
+    kind.close_button = (s->windowFlags() & Qt::WindowCloseButtonHint) != 0;
     const QWindow* over = s->windowHandle() != nullptr ? s->windowHandle()->transientParent() : nullptr;
     for (const auto& [h, other] : impl_->surfaces)
         if (over != nullptr && other->windowHandle() == over) kind.owner = h;

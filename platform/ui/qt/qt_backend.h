@@ -69,13 +69,15 @@ class QtBackend : public Backend {
     std::uint32_t frame_buttons(Hwnd hwnd) override;
     // What the desktop is told of a top-level window besides its buttons:
     // whether it is a dialog, modal to its owner, the window it is shown
-    // over (kNoWindow: none), and whether the user may resize it (and so
-    // maximise it).
+    // over (kNoWindow: none), whether the user may resize it (and so
+    // maximise it), and whether it has a title bar and a close button.
     struct DesktopKind {
         bool dialog = false;
         bool modal = false;
         Hwnd owner = kNoWindow;
         bool resizable = true;
+        bool titled = false;
+        bool close_button = false;
     };
     DesktopKind desktop_kind(Hwnd hwnd);
 
