@@ -467,6 +467,22 @@ bool terminal_window::cell_at(ui::LParam l, int& column, int& line) const {
     return true;
 }
 
+// With stretch, the selection runs from the mark cursor (where none is
+// shown yet) to the cell; without, the selection shown is dropped.
+void terminal_window::stretch_or_drop_selection(bool stretch, int column, int line) {
+    if (stretch) {
+        if (!selecting_) {
+            selecting_ = true;
+            anchor_column_ = end_column_ = mark_column_;
+            anchor_line_ = end_line_ = mark_line_;
+        }
+        set_selection_end(column, line);
+    } else if (selecting_) {
+        invalidate(selection());
+        selecting_ = false;
+    }
+}
+
 void terminal_window::set_selection_end(int column, int line) {
     const term_rect before = selection();
     end_column_ = column;
@@ -572,17 +588,7 @@ bool terminal_window::mark_key(std::uint32_t vk, bool shift, bool ctrl) {
     }
     column = std::clamp(column, 0, last_column);
     line = std::clamp(line, 0, last_line);
-    if (shift) {
-        if (!selecting_) {
-            selecting_ = true;
-            anchor_column_ = end_column_ = mark_column_;
-            anchor_line_ = end_line_ = mark_line_;
-        }
-        set_selection_end(column, line);
-    } else if (selecting_) {
-        invalidate(selection());
-        selecting_ = false;
-    }
+    stretch_or_drop_selection(shift, column, line);
     mark_column_ = column;
     mark_line_ = line;
     bring_into_view(column, line);
@@ -760,18 +766,8 @@ ui::LResult terminal_window::proc(ui::Hwnd hwnd, std::uint32_t message, ui::WPar
         if (ui_.get_focus() != hwnd_) ui_.set_focus(hwnd_);
         int column, line;
         cell_at(l, column, line);
-        if (marking_ && (w & MK_SHIFT) != 0) {
-            // Shift stretches the selection from the mark cursor.
-            if (!selecting_) {
-                selecting_ = true;
-                anchor_column_ = end_column_ = mark_column_;
-                anchor_line_ = end_line_ = mark_line_;
-            }
-            set_selection_end(column, line);
-        } else if (selecting_) {
-            invalidate(selection());
-            selecting_ = false;
-        }
+        // Shift stretches the selection from the mark cursor.
+        stretch_or_drop_selection(marking_ && (w & MK_SHIFT) != 0, column, line);
         // A selection starts only once the pointer leaves the press's
         // drag rectangle: a plain click selects nothing.
         const int x = low_word_signed(l), y = high_word_signed(l);

@@ -236,6 +236,7 @@ class terminal_window : public term_view, public term_engine {
     void sync_frame();
     bool cell_at(ui::LParam l, int& column, int& line) const;
     void set_selection_end(int column, int line);
+    void stretch_or_drop_selection(bool stretch, int column, int line);
     bool mark_key(std::uint32_t vk, bool shift, bool ctrl);
     void bring_into_view(int column, int line);
 
