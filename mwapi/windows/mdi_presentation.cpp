@@ -34,6 +34,9 @@ ui::Colour colour_of(std::string_view text, ColorRole role) {
 bool key_down(ui::Ui& ui, std::uint32_t vk) { return (ui.get_key_state(vk) & 0x8000) != 0; }
 
 constexpr std::uint32_t kVkF4 = ui::VK_F1 + 3, kVkF6 = ui::VK_F1 + 5;
+// The client area's own message: the active child takes the keyboard
+// (FocusActiveChildLater).
+constexpr std::uint32_t kFocusActiveChild = ui::WM_USER + 0x202;
 
 // SIZE, SIZEWIN, SIZEMIN or POS of an element in pixels; false when the
 // value is absent or cannot be read.
@@ -349,14 +352,17 @@ void MpMDI::ShowActiveChild(MPresentation* before, MElementRef now, bool deletin
         Ui().set_window_pos(next->Hwnd(), ui::HWND_TOP, {}, ui::SWP_NOMOVE | ui::SWP_NOSIZE | ui::SWP_NOACTIVATE);
         if (const int n = SubWindowOf(next->Hwnd())) area_->activate(n);
         // A deleted child goes with events held: the focus moves once it
-        // has gone, so that the new child's FOCUS fires.
+        // has gone, so that the new child's FOCUS fires.  A child active
+        // for the first time (just made) takes it once the commands making
+        // it are done, so that NEXTG and the gadgets set after the window
+        // count.  Either way the child active by then takes it: another
+        // made or activated since is not undone.
         if (frame_active && focus_here) {
-            if (deleting) {
-                Ui().post_message(client_, ui::WM_MDIACTIVATE, next->Hwnd(), 0);
-            } else {
-                if (old_child) old_child->RememberFocus();
+            if (!deleting && old_child) old_child->RememberFocus();
+            if (deleting || next->FirstActivationDue())
+                FocusActiveChildLater();
+            else
                 next->FocusOnActivation();
-            }
         }
     } else if (frame_active && old_child && focus_here && focus != client_) {
         Ui().set_focus(client_);
@@ -365,6 +371,24 @@ void MpMDI::ShowActiveChild(MPresentation* before, MElementRef now, bool deletin
     ApplyMenus(going);
     RefreshWindowList(going);
     ShowStatusMessage();
+}
+
+void MpMDI::FocusActiveChildLater() {
+    if (focus_due_) return;
+    focus_due_ = Ui().post_message(client_, kFocusActiveChild, 0, 0);
+}
+
+void MpMDI::FocusActiveChild() {
+    focus_due_ = false;
+    if (ending_) return;
+    MpMDIChild* child = child_presentation(Frame().ActiveChild());
+    if (child == nullptr || Ui().get_active_window() != hwnd_) return;
+    // Only a focus that is the frame's to hand on: none, or on the frame,
+    // its client area or a child (a gadget of the frame's toolbar keeps
+    // it).
+    const ui::Hwnd focus = Ui().get_focus();
+    if (focus != ui::kNoWindow && focus != hwnd_ && focus != client_ && !Ui().is_child_of(client_, focus)) return;
+    if (!child->HasFocus() || child->FirstActivationDue()) child->FocusOnActivation();
 }
 
 void MpMDI::UserActivate(MElementRef child) {
@@ -713,6 +737,7 @@ ui::LResult MpMDI::ClientProc(ui::Hwnd hwnd, std::uint32_t message, ui::WParam w
     case ui::WM_MDITILE: Tile((w & ui::MDITILE_HORIZONTAL) != 0, (w & ui::MDITILE_SKIPDISABLED) != 0); return 1;
     case ui::WM_MDICASCADE: Cascade((w & ui::MDITILE_SKIPDISABLED) != 0); return 1;
     case ui::WM_MDIICONARRANGE: ArrangeIcons(); return 0;
+    case kFocusActiveChild: FocusActiveChild(); return 0;
     case ui::WM_MDIGETACTIVE: {
         MpMDIChild* p = child_presentation(Frame().ActiveChild());
         return p ? ui::LResult(p->Hwnd()) : 0;

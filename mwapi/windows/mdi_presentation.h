@@ -146,6 +146,12 @@ class MpMDI : public MpWindow, public MMdiFrameView, public FrameBars, public Mo
     // close it.
     void OnAreaActivate(int number);
     void OnAreaClose(int number);
+    // The keyboard goes to the active child once the program waits: a
+    // child made or killed by M hands it on only when the commands that
+    // made it (its gadgets, NEXTG) are done, and whichever child is active
+    // by then takes it.
+    void FocusActiveChildLater();
+    void FocusActiveChild();
     MElementRef ModalSelf() override { return Self(); }
     MAttrTbl& ModalTable() override { return Table(); }
 
@@ -153,6 +159,7 @@ class MpMDI : public MpWindow, public MMdiFrameView, public FrameBars, public Mo
     std::unique_ptr<ui::MdiAreaPeer> area_;
     ui::WindowProc area_proc_;  // the area's own procedure, under ours
     bool ending_ = false;       // the frame's end has begun: its element is no longer a frame
+    bool focus_due_ = false;    // FocusActiveChildLater's message is on its way
     int placement_ = 0;  // 0 normal, 1 minimised, 2 maximised
     int opened_ = 0;     // children opened so far, for the next one's place
     ui::Size last_client_{-1, -1};
@@ -199,6 +206,8 @@ class MpMDIChild : public MpWindow {
     // a gadget that cannot take it hands it along its tab chain.  False
     // when nothing could take it.
     bool FocusOnActivation();
+    // The child has not had its first activation's focus yet (NEXTG's).
+    bool FirstActivationDue() const { return first_activation_; }
     // Whether the focus is on the child or inside it.
     bool HasFocus();
     // The child is left: the gadget of it that has the focus is the one to

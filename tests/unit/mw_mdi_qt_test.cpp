@@ -6,6 +6,7 @@
 // the toolkit's, above the client area, and shows the active child's menu
 // while that child is active; a scrolling child's bars are the toolkit's
 // and move its gadgets' widgets, leaving the keyboard on the gadget.
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <gtest/gtest.h>
@@ -636,6 +637,98 @@ TEST_F(MwMdiQt, AMaximisedChildKeepsItsStateThroughTheFramesAndItsRestoreGivesBa
     EXPECT_EQ(Get({"A", "SIZE"}), "300,200,PIXEL");
     EXPECT_EQ(facade->get_focus(), text);
     EXPECT_TRUE(backend->has_keyboard(text));
+}
+
+
+// A child killed and made again, or made new, by the callback of the
+// frame's menu or of a button in another child, over several commands with
+// NEXTG in the last: once the program waits it is the active child, in
+// front of the others in the toolkit's area, and the toolkit's keyboard is
+// on NEXTG's gadget.
+TEST_F(MwMdiQt, AChildMadeByACallbackIsActiveInFrontWithTheKeyboardOnNextg) {
+    RegisterGadgetTypes();
+    RegisterMenuPresentations();
+    struct Case {
+        const char* what;
+        bool menu;    // else A's button
+        bool remade;  // C killed first; else N made new
+    };
+    for (const Case& c : {Case{"menu, remade", true, true}, Case{"menu, new", true, false},
+                          Case{"button of another child, remade", false, true},
+                          Case{"button of another child, new", false, false}}) {
+        const std::string name = c.remade ? "C" : "N";
+        MModel::Get().Loop().SetExec([&](std::string_view callback, const std::string_view*) {
+            log.emplace_back(callback);
+            if (callback != "REMAKE") return true;
+            const std::string_view n = name;
+            if (c.remade) {
+                std::string_view subs[] = {n};
+                MwKill(4, subs, 1);
+            }
+            Make(name, {{"TYPE", "ZMDICHILD"}, {"PARENT", "F"}, {"POS", "200,40"}, {"SIZE", "300,200"}});
+            static const int token = 0;
+            for (auto [attr, value] :
+                 {std::pair{"TYPE", "TEXT"}, std::pair{"POS", "10,40"}, std::pair{"SIZE", "150,24"}}) {
+                MwHold(&token);
+                Set({n, "G", "NAME", attr}, value);
+                MwHold(nullptr);
+            }
+            MwCommandEnd(&token, true);
+            Set({n, "EVENT", "FOCUS"}, "NEW FOCUS");
+            Set({n, "NEXTG"}, "NAME");
+            return true;
+        });
+        Set({"F", "TYPE"}, "ZMDI");
+        Set({"F", "POS"}, "20,20");
+        Set({"F", "SIZE"}, "600,400");
+        Set({"F", "M", "BAR", "CHOICE", "New", "EVENT", "SELECT"}, "REMAKE");
+        Set({"F", "MENUBAR"}, "BAR");
+        Make("A", {{"TYPE", "ZMDICHILD"}, {"PARENT", "F"}, {"POS", "0,0"}, {"SIZE", "150,100"}});
+        static const int token = 0;
+        for (auto [attr, value] :
+             {std::pair{"TYPE", "BUTTON"}, std::pair{"POS", "10,10"}, std::pair{"SIZE", "80,30"}}) {
+            MwHold(&token);
+            Set({"A", "G", "GO", attr}, value);
+            MwHold(nullptr);
+        }
+        MwCommandEnd(&token, true);
+        Set({"A", "G", "GO", "EVENT", "SELECT"}, "REMAKE");
+        MakeChild("B");
+        MakeChild("C");
+        const ui::Hwnd f = Window("F");
+        auto* frame = static_cast<MpMDI*>(Presentation("F"));
+        facade->set_active_window(f);
+        const int seconds = 1;
+        MwEstart(&seconds, "");
+        ASSERT_EQ(Get({"F", "ZMDIACTIVE"}), "C") << c.what;
+        if (c.menu) {
+            ASSERT_TRUE(frame->MenuBar()->user_choose(frame->MenuBar()->menu().items[0].id));
+        } else {
+            const ui::Rect go = facade->get_window_rect(
+                WindowPresentation(FindGadget(Presentation("A")->Self(), "GO"))->Hwnd());
+            const ui::Point at = facade->screen_to_client(f, ui::Point{go.left + 5, go.top + 5});
+            backend->post_click(f, at);
+        }
+        for (int i = 0; i < 3 && std::find(log.begin(), log.end(), "NEW FOCUS") == log.end(); ++i)
+            MwEstart(&seconds, "");
+        EXPECT_NE(std::find(log.begin(), log.end(), "REMAKE"), log.end()) << c.what;
+        EXPECT_EQ(Get({"F", "ZMDIACTIVE"}), name) << c.what;
+        EXPECT_EQ(frame->Area()->active(), frame->Area()->number_of(Window(name))) << c.what;
+        const ui::Rect r = facade->get_window_rect_in_parent(Window(name));
+        const ui::Point corner = facade->client_to_screen(frame->Client(), ui::Point{r.left + 2, r.top + 2});
+        const ui::Hwnd shown = backend->window_shown_at(f, facade->screen_to_client(f, corner));
+        EXPECT_TRUE(shown == Window(name) || facade->is_child_of(Window(name), shown)) << c.what;
+        const MpWindow* text = WindowPresentation(FindGadget(Presentation(name)->Self(), "NAME"));
+        ASSERT_NE(text, nullptr) << c.what;
+        EXPECT_EQ(facade->get_focus(), text->Hwnd()) << c.what;
+        EXPECT_TRUE(backend->has_keyboard(text->Hwnd())) << c.what;
+        EXPECT_EQ(std::count(log.begin(), log.end(), "NEW FOCUS"), 1) << c.what;
+        std::string_view frame_name[] = {"F"};
+        MwKill(4, frame_name, 1);
+        MwEstart(&seconds, "");
+        log.clear();
+    }
+    EXPECT_EQ(facade->check_invariants(), "");
 }
 
 }  // namespace

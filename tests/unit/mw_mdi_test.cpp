@@ -6,6 +6,7 @@
 // maximises inside the client area.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <tuple>
@@ -14,6 +15,7 @@
 
 #include "base/errors.h"
 #include "mwapi/model/bridge.h"
+#include "mwapi/model/command_table.h"
 #include "mwapi/model/element.h"
 #include "mwapi/model/entity.h"
 #include "mwapi/model/keywords.h"
@@ -26,6 +28,7 @@
 #include "mwapi/windows/mdi_presentation.h"
 #include "mwapi/windows/menu_presentation.h"
 #include "mwapi/windows/status_bar_presentation.h"
+#include "mwapi/windows/toolbar_presentation.h"
 #include "mwapi/windows/ui_layer.h"
 #include "platform/ui/headless/headless_backend.h"
 #include "platform/ui/menus.h"
@@ -1030,6 +1033,202 @@ TEST_F(MwMdiMenus, TheWindowListFollowsTheChildrenAndPickingOneActivatesIt) {
     EXPECT_EQ(BarItems(), "Edit;");
     EXPECT_EQ(ui.check_invariants(), "");
 }
+
+
+// A child made by a callback of the frame's menu, its accelerator, its
+// toolbar or a gadget of another child, or at the prompt, killed first or
+// brand new, is the frame's active child once the program waits: in front,
+// with its FOCUS, the keyboard on the gadget NEXTG names (given in the
+// command that makes the window or in a later one), F1 about that gadget.
+enum class Trigger { prompt, menu, accelerator, toolbar, gadget };
+struct RemakeCase {
+    std::string what;
+    Trigger trigger;
+    bool remade;        // C killed and made again; else N made new
+    bool nextg_later;   // NEXTG in a command after the one making the window
+};
+
+void PrintTo(const RemakeCase& c, std::ostream* os) { *os << c.what; }
+
+class MwMdiRemake : public MwMdi, public ::testing::WithParamInterface<RemakeCase> {
+  protected:
+    void SetUp() override {
+        MwMdi::SetUp();
+        RegisterGadgetTypes();
+        RegisterMenuPresentations();
+        RegisterToolbarPresentations();
+        MModel::Get().Loop().SetExec([this](std::string_view callback, const std::string_view*) {
+            std::string line(callback);
+            if (line == "HELP") {
+                std::string element;
+                std::string_view subs[] = {"ELEMENT"};
+                MwGet(3, subs, 1, &element);
+                line += " " + element;
+            }
+            log.push_back(line);
+            if (callback == "REMAKE") Remake();
+            return true;
+        });
+        // A takes the whole left of the area with a button that remakes;
+        // the frame's bar and toolbar have an item that remakes.
+        Set({"A", "POS"}, "0,0");
+        Set({"A", "SIZE"}, "200,150");
+        Set({"C", "POS"}, "300,100");
+        ASSERT_EQ(InOneCommand({{{"A", "G", "GO", "TYPE"}, "BUTTON"},
+                                {{"A", "G", "GO", "POS"}, "10,10"},
+                                {{"A", "G", "GO", "SIZE"}, "80,30"},
+                                {{"A", "G", "GO", "EVENT", "SELECT"}, "REMAKE"}}),
+                  "");
+        ASSERT_EQ(InOneCommand({{{"F", "M", "BAR", "CHOICE", "New"}, "&New"},
+                                {{"F", "M", "BAR", "CHOICE", "New", "ACCELERATOR"}, "CTRL+N"},
+                                {{"F", "M", "BAR", "CHOICE", "New", "EVENT", "SELECT"}, "REMAKE"},
+                                {{"F", "MENUBAR"}, "BAR"},
+                                {{"F", "TB", "T", "TBPOS"}, "TOP"},
+                                {{"F", "TB", "T", "CHOICE", "new"}, "New"},
+                                {{"F", "TB", "T", "CHOICE", "new", "EVENT", "SELECT"}, "REMAKE"}}),
+                  "");
+        // C is active with the keyboard, as the child made last.
+        Estart();
+        log.clear();
+    }
+    void TearDown() override {
+        MwMdi::TearDown();
+        for (int type : {etype::MENU, etype::TOOLBAR, etype::BUTTON, etype::TEXT}) {
+            SetPresentationFactory(type, nullptr);
+            SetEntityMaker(type, nullptr);
+        }
+    }
+    // The attributes of one SET command of several arguments.
+    static std::string InOneCommand(std::vector<std::pair<std::vector<std::string_view>, std::string_view>> values) {
+        static const int token = 0;
+        for (const auto& [subs, value] : values) {
+            MwHold(&token);
+            MwSet(4, subs.data(), int(subs.size()), value);
+            MwHold(nullptr);
+        }
+        try {
+            MwCommandEnd(&token, true);
+        } catch (const MError& e) {
+            return std::to_string(e.cls) + "," + std::to_string(e.code);
+        }
+        return "";
+    }
+    std::string Name() const { return GetParam().remade ? "C" : "N"; }
+    // What the application's "New" does: the child killed, then made over
+    // several commands.
+    void Remake() {
+        const std::string name = Name();
+        const std::string_view n = name;
+        if (GetParam().remade) K({n});
+        std::vector<std::pair<std::vector<std::string_view>, std::string_view>> make = {
+            {{n, "TYPE"}, "ZMDICHILD"},
+            {{n, "PARENT"}, "F"},
+            {{n, "POS"}, "250,60"},
+            {{n, "SIZE"}, "300,200"},
+            {{n, "EVENT", "FOCUS"}, "NEW FOCUS"},
+            {{n, "EVENT", "HELP"}, "HELP"}};
+        std::vector<std::pair<std::vector<std::string_view>, std::string_view>> gadgets = {
+            {{n, "G", "NAME", "TYPE"}, "TEXT"},
+            {{n, "G", "NAME", "POS"}, "10,40"},
+            {{n, "G", "NAME", "SIZE"}, "150,25"},
+            {{n, "G", "OK", "TYPE"}, "BUTTON"},
+            {{n, "G", "OK", "POS"}, "10,80"},
+            {{n, "G", "OK", "SIZE"}, "80,30"}};
+        if (GetParam().nextg_later) {
+            EXPECT_EQ(InOneCommand(make), "");
+            EXPECT_EQ(InOneCommand(gadgets), "");
+            EXPECT_EQ(Set({n, "TITLE"}, "Data entry"), "");
+            EXPECT_EQ(InOneCommand({{{n, "NEXTG"}, "NAME"}, {{n, "DEFBUTTON"}, "OK"}}), "");
+        } else {
+            make.insert(make.end(), gadgets.begin(), gadgets.end());
+            make.push_back({{n, "NEXTG"}, "NAME"});
+            EXPECT_EQ(InOneCommand(make), "");
+        }
+    }
+    ui::Hwnd Gadget(const std::string& window, const char* g) {
+        std::size_t at;
+        if (!MModel::Get().Roots().windows.Find(window, &at)) return ui::kNoWindow;
+        MpWindow* p = WindowPresentation(FindGadget(MModel::Get().Roots().windows.At(at), g));
+        return p ? p->Hwnd() : ui::kNoWindow;
+    }
+};
+
+TEST_P(MwMdiRemake, AChildMadeByACallbackIsActiveInFrontWithTheKeyboardOnNextg) {
+    const RemakeCase& c = GetParam();
+    MpMDI* frame = static_cast<MpMDI*>(Presentation("F"));
+    switch (c.trigger) {
+    case Trigger::prompt:
+        Remake();
+        Estart();
+        break;
+    case Trigger::menu:
+        Later([&] { frame->MenuBar()->user_choose(frame->MenuBar()->menu().items[0].id); });
+        Estart();
+        break;
+    case Trigger::accelerator:
+        CtrlKey('N');
+        break;
+    case Trigger::toolbar: {
+        MpToolbar* bar = nullptr;
+        for (ui::Hwnd h : ui.children(frame->Hwnd()))
+            if (MpToolbar* b = MpToolbar::OfBar(frame->Self(), h)) bar = b;
+        ASSERT_NE(bar, nullptr);
+        Later([&] { bar->Peer()->user_click(MCommandTable::CommandId(bar->Slot(), 0)); });
+        Estart();
+        break;
+    }
+    case Trigger::gadget: {
+        const ui::Rect go = ui.get_window_rect(Gadget("A", "GO"));
+        Later([&] { backend.click(ui::MK_LBUTTON, ui::Point{go.left + 5, go.top + 5}); });
+        Estart();
+        break;
+    }
+    }
+    const std::string name = Name();
+    ASSERT_NE(Window(name), ui::kNoWindow);
+    // The events since the remake: the UNFOCUS of the child that had the
+    // keyboard (a killed one has none) and the new child's FOCUS, no
+    // other child's in between.
+    const auto remake = std::find(log.begin(), log.end(), "REMAKE");
+    ASSERT_EQ(remake == log.end(), c.trigger == Trigger::prompt);
+    const std::vector<std::string> since(remake == log.end() ? log.begin() : remake + 1, log.end());
+    const char* left = c.trigger == Trigger::gadget ? "A UNFOCUS" : c.remade ? nullptr : "C UNFOCUS";
+    std::vector<std::string> events = {"NEW FOCUS"};
+    if (left) events.insert(events.begin(), left);
+    EXPECT_EQ(since, events);
+    EXPECT_EQ(Get({"F", "ZMDIACTIVE"}), name);
+    EXPECT_EQ(ui.children(Client()).front(), Window(name));
+    EXPECT_EQ(frame->Area()->active(), frame->Area()->number_of(Window(name)));
+    EXPECT_EQ(ui.get_focus(), Gadget(name, "NAME"));
+    // F1 asks about NAME; typing lands in it.
+    log.clear();
+    Later([&] { backend.key_press(ui::VK_F1); });
+    Estart();
+    EXPECT_EQ(log, (std::vector<std::string>{"HELP G,NAME"}));
+    Later([&] { backend.type_text("x"); });
+    Estart();
+    EXPECT_EQ(Get({name, "G", "NAME", "VALUE"}), "x");
+    EXPECT_EQ(ui.check_invariants(), "");
+}
+
+std::vector<RemakeCase> remake_cases() {
+    struct T {
+        const char* name;
+        Trigger trigger;
+    };
+    std::vector<RemakeCase> out;
+    for (T t : {T{"Prompt", Trigger::prompt}, T{"Menu", Trigger::menu}, T{"Accelerator", Trigger::accelerator},
+                T{"Toolbar", Trigger::toolbar}, T{"GadgetOfAnotherChild", Trigger::gadget}})
+        for (bool remade : {true, false})
+            for (bool later : {false, true})
+                out.push_back(RemakeCase{std::string(t.name) + (remade ? "Remade" : "New") +
+                                             (later ? "NextgLater" : "NextgAtOnce"),
+                                         t.trigger, remade, later});
+    return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryPath, MwMdiRemake, ::testing::ValuesIn(remake_cases()),
+                         [](const ::testing::TestParamInfo<RemakeCase>& info) { return info.param.what; });
 
 }  // namespace
 }  // namespace zvk::mw
