@@ -14,16 +14,37 @@
 
 namespace zvk::mw {
 
+namespace {
+
+// Whether a gadget of the list names another by NEXTG.
+bool has_tab_chain(const MElementList& gadgets) {
+    for (std::size_t i = 0; i < gadgets.Count(); ++i) {
+        auto* g = dynamic_cast<MeGadget*>(gadgets.At(i).GetEntity());
+        if (g != nullptr && g->NextRef().IsGadget()) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 bool MpGadget::TabToNext(bool forward) {
-    // The chain NEXTG makes; where it ends (or a gadget has no link) the
-    // window's gadgets in name order go on.  A gadget that cannot take the
-    // focus passes it on.
+    // The chain NEXTG makes, a gadget that cannot take the focus passing
+    // it on.  Where the chain ends (a gadget with no link that way: its
+    // last one forward, its first one back, one the chain leaves out) the
+    // focus stays; only a window without any NEXTG goes through its
+    // gadgets in name order, round.
     const MElementList all = GadgetsOf(Table().parent);
+    const bool chained = has_tab_chain(all);
     MElementRef at = Self();
     for (std::size_t step = 0; step < all.Count(); ++step) {
         auto* g = dynamic_cast<MeGadget*>(at.GetEntity());
         const MElementRef linked = g ? (forward ? g->NextRef() : g->PriorRef()) : MElementRef();
-        at = linked.IsGadget() ? linked : (forward ? all.NextAfter(at) : all.PrevBefore(at));
+        if (linked.IsGadget())
+            at = linked;
+        else if (chained)
+            return false;
+        else
+            at = forward ? all.NextAfter(at) : all.PrevBefore(at);
         if (at == Self()) return false;
         MpGadget* p = GadgetPresentation(at);
         if (p && p->SetFocus()) {

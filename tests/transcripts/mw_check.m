@@ -70,11 +70,14 @@ S ^$WINDOW("W","G","C","EVENT","CHANGE")="D KEEP^MWCK",V=^$WINDOW("W","G","D","V
 D RUN^MWCK("D CLICK^MWCK(""D"")")
 W ^$DISPLAY(300,"FOCUS")," ",V=^$WINDOW("W","G","D","VALUE"),!
 ;; Alt and a letter toggles the box whose title marks it; Tab follows
-;; NEXTG, else the name order; F1 asks for HELP.
+;; NEXTG and leaves the focus where the chain ends (D, until D names C
+;; and the chain goes round); F1 asks for HELP.
 F G="C","D" K ^$WINDOW("W","G",G,"EVENT","CHANGE"),^$WINDOW("W","G",G,"EVENT","UNFOCUS")
 S ^$WINDOW("W","G","C","NEXTG")="D",^$WINDOW("W","G","D","EVENT","HELP")="D EV^MWCK"
 D RUN^MWCK("D KEY^MWCK(""C"",100,262)")
 D RUN^MWCK("D KEY^MWCK(""D"",100,262)")
+D RUN^MWCK("D KEY^MWCK(""D"",9)") W ^$DISPLAY(300,"FOCUS"),!
+S ^$WINDOW("W","G","D","NEXTG")="C"
 D RUN^MWCK("D KEY^MWCK(""D"",9)")
 D RUN^MWCK("D KEY^MWCK(""C"",9)")
 D RUN^MWCK("D KEY^MWCK(""D"",112)")

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <functional>
 #include <gtest/gtest.h>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -24,6 +25,7 @@
 #include "mwapi/windows/build_tracker.h"
 #include "mwapi/windows/frame_bars.h"
 #include "mwapi/windows/host_functions.h"
+#include "mwapi/windows/mdi_presentation.h"
 #include "mwapi/windows/ui_layer.h"
 #include "platform/ui/headless/headless_backend.h"
 #include "platform/ui/headless/recording_canvas.h"
@@ -349,25 +351,95 @@ TEST_F(MwGadgets, NextgLinksTheTabChainAndTabFollowsIt) {
     EXPECT_TRUE(Entity(a).NextRef().IsNull());
     EXPECT_TRUE(Entity(b).PriorRef().IsNull());
 
-    // Tab: A -> B by the chain, but B is hidden and C inactive: they pass
-    // it on in name order to D; D -> A going round.  Shift+Tab from A goes
-    // round back to D, and from D back through C and B (whose link back is
-    // A) to A.
+    // Tab: A -> B -> C -> D by the chain, but B is hidden and C inactive:
+    // they pass it on to D, the chain's end, where Tab leaves it.
+    // Shift+Tab from D goes back through C and B to A, the chain's start,
+    // where Shift+Tab leaves it.
     ASSERT_EQ(Command(a, {{"NEXTG", "B"}}).code, 0);
-    ASSERT_EQ(Command(b, {{"VISIBLE", "0"}}).code, 0);
-    ASSERT_EQ(Command(c, {{"ACTIVE", "0"}}).code, 0);
+    ASSERT_EQ(Command(b, {{"NEXTG", "C"}, {"VISIBLE", "0"}}).code, 0);
+    ASSERT_EQ(Command(c, {{"NEXTG", "D"}, {"ACTIVE", "0"}}).code, 0);
     FocusOn(a);
     struct Step {
         bool shift;
         MElementRef expected;
     };
-    for (const Step& s : {Step{false, d}, Step{false, a}, Step{true, d}, Step{true, a}}) {
+    for (const Step& s : {Step{false, d}, Step{false, d}, Step{true, a}, Step{true, a}}) {
         if (s.shift) backend.key_down(ui::VK_SHIFT);
         backend.key_press(ui::VK_TAB, '\t');
         if (s.shift) backend.key_up(ui::VK_SHIFT);
         Estart();
         EXPECT_EQ(ui.get_focus(), Control(s.expected)) << s.expected.GetName();
     }
+}
+
+// Tab and Shift+Tab at the ends of a NEXTG chain, in a plain window and
+// in an MDI child: a window with a chain keeps the focus where the chain
+// ends, whatever gadget the name order has next (COL, left out of the
+// chain CUST > PAID > CAN, comes after CAN and before CUST by name); a
+// window without any NEXTG goes round its gadgets in name order; a chain
+// that loops goes round itself.
+TEST_F(MwGadgets, TabStaysWhereTheNextgChainEnds) {
+    RegisterMdiPresentations();
+    using Links = std::vector<std::pair<const char*, const char*>>;  // gadget, its NEXTG
+    const Links chain = {{"CUST", "PAID"}, {"PAID", "CAN"}};
+    const Links loop = {{"CUST", "PAID"}, {"PAID", "CAN"}, {"CAN", "CUST"}};
+    struct Case {
+        const char* name;
+        Links links;
+        const char* from;
+        bool shift;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"chain end, Tab", chain, "CAN", false, "CAN"},
+        {"chain start, Shift+Tab", chain, "CUST", true, "CUST"},
+        {"left out of the chain, Tab", chain, "COL", false, "COL"},
+        {"inside the chain, Tab", chain, "PAID", false, "CAN"},
+        {"inside the chain, Shift+Tab", chain, "CAN", true, "PAID"},
+        {"no NEXTG, Tab round", {}, "PAID", false, "CAN"},
+        {"no NEXTG, Shift+Tab round", {}, "CAN", true, "PAID"},
+        {"no NEXTG, Tab", {}, "CAN", false, "COL"},
+        {"a loop, Tab round", loop, "CAN", false, "CUST"},
+        {"a loop, Shift+Tab round", loop, "CUST", true, "CAN"},
+    };
+    for (const bool mdi : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(mdi ? "MDI child: " : "plain window: ") + c.name);
+            const std::string window = mdi ? "K" : "W";
+            if (mdi) {
+                SetW({"F", "TYPE"}, "ZMDI");
+                SetW({"F", "POS"}, "0,0");
+                SetW({"F", "SIZE"}, "500,400");
+                static const int command = 0;
+                MwHold(&command);
+                SetW({"K", "TYPE"}, "ZMDICHILD");
+                SetW({"K", "PARENT"}, "F");
+                SetW({"K", "SIZE"}, "400,300");
+                MwHold(nullptr);
+                MwCommandEnd(&command, false);
+            }
+            std::map<std::string, MElementRef> g;
+            int y = 0;
+            for (const char* name : {"CAN", "COL", "CUST", "PAID"}) {
+                g[name] = Make(window, name);
+                ASSERT_EQ(Command(g[name], {{"POS", "10," + std::to_string(y += 30)}}).code, 0);
+            }
+            for (const auto& [from, to] : c.links) ASSERT_EQ(Command(g[from], {{"NEXTG", to}}).code, 0);
+            const ui::Hwnd top = ui.get_top_level(WindowPresentation(Window(window))->Hwnd());
+            ui.set_active_window(top);
+            ui.set_focus(Control(g[c.from]));
+            Estart();
+            ASSERT_EQ(ui.get_focus(), Control(g[c.from]));
+            if (c.shift) backend.key_down(ui::VK_SHIFT);
+            backend.key_press(ui::VK_TAB, '\t');
+            if (c.shift) backend.key_up(ui::VK_SHIFT);
+            Estart();
+            EXPECT_EQ(ui.get_focus(), Control(g[c.expected])) << LookupWindowRef(ui.get_focus()).GetName();
+            MwKill(4, std::vector<std::string_view>{mdi ? "F" : "W"}.data(), 1);
+        }
+    }
+    SetPresentationFactory(etype::ZMDI, nullptr);
+    SetPresentationFactory(etype::ZMDICHILD, nullptr);
 }
 
 TEST_F(MwGadgets, TheWindowsNextgMustNameOneOfItsGadgets) {
