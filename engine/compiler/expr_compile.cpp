@@ -344,6 +344,9 @@ int cmp_operand(int mode, bool in_indirection) {
             emit_w(W_DOT_NAME);
             r = cmp_local(TF_NOSUBS);
         } else if (n == CC_AT) {
+            // Its word carries no position, but a compile check still
+            // reports the error the line raises when it runs.
+            err_note_here();
             skip_char();
             emit_w(W_DOT_INDIRECT_ERR);
             emit_w(W_INDIRECT);

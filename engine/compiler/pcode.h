@@ -190,6 +190,13 @@ enum ExprErr : uint8_t {
     // word instead of (3,14).
     EE_MXNUM = 0xFE,
 };
+// An expression error word where a DO or ZCALL argument's first byte is
+// read: the compiler leaves one in place of an external reference or object
+// method call it could not compile.  No reference's form byte is of this
+// shape (entry references have 0 in the low four bits, external references
+// are 0x09 or 0x89, object method calls 0x0A), so the handler raises the
+// word's error.
+inline constexpr bool is_expr_error_word(uint16_t w) { return (w & 0xF0u) == 0xF0u && (w & 0x0Fu) != 0; }
 inline constexpr uint16_t W_DOT_INDIRECT_ERR = 0x00F8;  // "." before "@": (3,8) without position
 inline constexpr uint16_t W_EMPTY_ARG = 0xFFFF;         // argument position left empty (kind 15 code 15)
 

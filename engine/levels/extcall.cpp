@@ -45,7 +45,7 @@ int do_extcall() {
 }
 
 int cmd_zcall(uint16_t) {
-    if ((*reinterpret_cast<const uint8_t*>(pcodep) & 15u) != pcode::XR_FLAGS) {
+    if (pcode::is_expr_error_word(*pcodep)) {
         // Not an external reference: the compiler left the error word of
         // an argument it could not compile, which raises its error here.
         mval v;

@@ -770,11 +770,17 @@ void op_extrinsic(uint16_t, mval* out) { xfunc_value(out, VC_VALOBJ); }
 int cmd_do(uint16_t) {
     job_rec* j = cur_job;
     unsigned kind = form_byte(pcodep) & 15u;
-    if (kind == ER_FORM_EXTERNAL) {
-        return do_extcall();
+    if (kind != 0) [[unlikely]] {
+        // An external reference or method call that did not compile left
+        // its error word here: that error is raised, not a call made of it.
+        if (is_expr_error_word(*pcodep)) {
+            mval v;
+            opnd_val(&v);
+        }
+        if (kind == ER_FORM_EXTERNAL) return do_extcall();
+        if (kind == ER_FORM_OBJECT) return do_method();
+        err_raise(err::NOPGM_4_3);
     }
-    if (kind == ER_FORM_OBJECT) return do_method();
-    if (kind != 0) err_raise(err::NOPGM_4_3);
     lvframe F;
     frame_clear_rest(&F);
     // An argumentless DO gives its caller $TEST back.

@@ -390,7 +390,15 @@ void obj_chain_value(mval* out) {
 int obj_do_method() {
     // The kind byte's word, then the member chain.
     ++pcodep;
-    if (*pcodep++ != W_MEMBERS) err_raise(err::SYNTX_5_12);
+    if (*pcodep != W_MEMBERS) {
+        // The call did not compile: its error word stands for the chain.
+        if (is_expr_error_word(*pcodep)) {
+            mval v;
+            opnd_val(&v);
+        }
+        err_raise(err::SYNTX_5_12);
+    }
+    ++pcodep;
     StepGuard guard(chain_eval());
     if (*pcodep == 0) {
         ++pcodep;
