@@ -367,6 +367,88 @@ TEST_F(MwMdiQt, EachChildIsASubWindowWithTheToolkitsTitleBarAndTheUsersActionsRe
     EXPECT_EQ(facade->check_invariants(), "");
 }
 
+// A child closes by the user only through its CLOSE event: without one
+// its sub-window's title bar has no close box (the toolkit's style lays
+// none out, maximised too) and its system menu no Close, while its title
+// and minimise and maximise buttons stay; the close box comes and goes
+// with the event.
+TEST_F(MwMdiQt, AChildWithoutACloseEventHasNoCloseBoxOnItsTitleBar) {
+    Set({"F", "TYPE"}, "ZMDI");
+    Set({"F", "POS"}, "20,20");
+    Set({"F", "SIZE"}, "600,400");
+    ui::MdiAreaPeer* area = static_cast<MpMDI*>(Presentation("F"))->Area();
+    ASSERT_NE(area, nullptr);
+    struct Case {
+        const char* what;
+        std::function<void(const std::string&)> make;
+        bool maximised;
+        bool closable;
+    } const cases[] = {
+        {"made without CLOSE", [](const std::string&) {}, false, false},
+        {"made without CLOSE, maximised", [](const std::string&) {}, true, false},
+        {"made with CLOSE in its creation command", [](const std::string&) {}, false, true},
+        {"given CLOSE later", [](const std::string& name) { Set({name, "EVENT", "CLOSE"}, name + " CLOSE"); },
+         false, true},
+        {"given CLOSE later, maximised",
+         [](const std::string& name) { Set({name, "EVENT", "CLOSE"}, name + " CLOSE"); }, true, true},
+        {"CLOSE killed",
+         [](const std::string& name) {
+             Set({name, "EVENT", "CLOSE"}, name + " CLOSE");
+             std::string_view subs[] = {name, "EVENT", "CLOSE"};
+             MwKill(4, subs, 3);
+         },
+         false, false},
+        {"CLOSE killed, maximised",
+         [](const std::string& name) {
+             Set({name, "EVENT", "CLOSE"}, name + " CLOSE");
+             std::string_view subs[] = {name, "EVENT", "CLOSE"};
+             MwKill(4, subs, 3);
+         },
+         true, false},
+    };
+    int k = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string name = "C" + std::to_string(++k);
+        {
+            // One command makes the child (with the event, when asked).
+            static const int token = 0;
+            const bool with_close = std::string_view(c.what).find("creation") != std::string_view::npos;
+            const std::string callback = name + " CLOSE";
+            std::vector<std::pair<std::vector<std::string_view>, std::string_view>> values = {
+                {{name, "TYPE"}, "ZMDICHILD"}, {{name, "PARENT"}, "F"}, {{name, "SIZE"}, "300,150"},
+                {{name, "TITLE"}, c.what}};
+            if (with_close) values.push_back({{name, "EVENT", "CLOSE"}, callback});
+            for (auto& [subs, value] : values) {
+                MwHold(&token);
+                MwSet(4, subs.data(), int(subs.size()), value);
+                MwHold(nullptr);
+            }
+            MwCommandEnd(&token, true);
+        }
+        c.make(name);
+        const int n = area->number_of(Window(name));
+        ASSERT_NE(n, 0);
+        if (c.maximised) ASSERT_TRUE(area->user_state(n, ui::SW_SHOWMAXIMIZED));
+        backend->wait(0);
+        EXPECT_EQ(area->state(n), c.maximised ? ui::SW_SHOWMAXIMIZED : ui::SW_RESTORE);
+        EXPECT_EQ(area->close_button(n), c.closable);
+        EXPECT_EQ(area->title(n), c.what);
+        EXPECT_EQ(area->frame_style(n) & (ui::WS_MINIMIZEBOX | ui::WS_MAXIMIZEBOX),
+                  ui::WS_MINIMIZEBOX | ui::WS_MAXIMIZEBOX);
+        EXPECT_TRUE(facade->is_window_visible(Window(name)));
+        // The user's close reaches M only through the event.
+        log.clear();
+        EXPECT_EQ(area->user_close(n), c.closable);
+        const int seconds = 0;
+        MwEstart(&seconds, "");
+        EXPECT_EQ(log, c.closable ? std::vector<std::string>{name + " CLOSE"} : std::vector<std::string>{});
+        EXPECT_NE(Window(name), ui::kNoWindow);
+        if (c.maximised) area->user_state(n, ui::SW_RESTORE);
+    }
+    EXPECT_EQ(facade->check_invariants(), "");
+}
+
 // On the toolkit a child's RESIZE and ICONIFY reach its sub-window: with
 // both 0 the frame has no sizing border (it keeps the size M gives it)
 // and no minimise or maximise button; a plain window with ICONIFY 0 has

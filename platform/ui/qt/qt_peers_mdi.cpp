@@ -12,6 +12,8 @@
 #include <QPointer>
 #include <QScrollBar>
 #include <QSignalBlocker>
+#include <QStyle>
+#include <QStyleOptionTitleBar>
 #include <QTimer>
 #include <algorithm>
 #include <cstdint>
@@ -132,22 +134,40 @@ class QMdiPeer : public QPeer<MdiAreaPeer> {
         if ((sub->windowFlags() & Qt::WindowMaximizeButtonHint) != 0) style |= WS_MAXIMIZEBOX;
         return style;
     }
+    // The toolkit draws a sub-window's close box, and offers Close in its
+    // system menu, whenever the sub-window has a system menu (the close
+    // hint alone changes nothing it draws): a sub-window without a close
+    // has no system menu either; its title and minimise and maximise
+    // buttons stay.
     bool set_close_button(int number, bool shown) override {
         QMdiSubWindow* sub = live() ? find(number) : nullptr;
         if (!sub) return false;
+        const Qt::WindowFlags close = Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
         const Qt::WindowFlags flags = sub->windowFlags();
-        if (((flags & Qt::WindowCloseButtonHint) != 0) != shown)
-            sub->setWindowFlags(shown ? flags | Qt::WindowCloseButtonHint
-                                      : flags & ~Qt::WindowCloseButtonHint);
-        // Its system menu offers no close either.
-        if (QMenu* menu = sub->systemMenu())
-            for (QAction* a : menu->actions())
-                if (a->shortcut() == QKeySequence(QKeySequence::Close)) a->setVisible(shown);
+        const Qt::WindowFlags want = shown ? flags | close : flags & ~close;
+        if (want != flags) sub->setWindowFlags(want);
         return true;
     }
+    // Whether the user sees a close: the close box the toolkit's style lays
+    // out on the sub-window's title bar (in its present state, maximised
+    // too), or a Close in its system menu.
     bool close_button(int number) const override {
         QMdiSubWindow* sub = live() ? find(number) : nullptr;
-        return sub != nullptr && (sub->windowFlags() & Qt::WindowCloseButtonHint) != 0;
+        if (sub == nullptr) return false;
+        QStyleOptionTitleBar bar;
+        bar.initFrom(sub);
+        bar.subControls = QStyle::SC_All;
+        bar.titleBarFlags = sub->windowFlags();
+        bar.titleBarState = sub->windowState();
+        const QStyle* style = sub->style();
+        const int height = style->pixelMetric(QStyle::PM_TitleBarHeight, &bar, sub);
+        bar.rect = QRect(0, 0, std::max(sub->width(), 4 * height), height);
+        if (style->subControlRect(QStyle::CC_TitleBar, &bar, QStyle::SC_TitleBarCloseButton, sub).isValid())
+            return true;
+        if (QMenu* menu = sub->systemMenu())
+            for (QAction* a : menu->actions())
+                if (a->isVisible() && a->shortcut() == QKeySequence(QKeySequence::Close)) return true;
+        return false;
     }
     bool places_states() const override { return true; }
     bool set_state(int number, int show) override {
