@@ -738,6 +738,25 @@ ui::LResult MpMDI::ClientProc(ui::Hwnd hwnd, std::uint32_t message, ui::WParam w
     case ui::WM_MDICASCADE: Cascade((w & ui::MDITILE_SKIPDISABLED) != 0); return 1;
     case ui::WM_MDIICONARRANGE: ArrangeIcons(); return 0;
     case kFocusActiveChild: FocusActiveChild(); return 0;
+    case ui::WM_LBUTTONDOWN:
+    case ui::WM_LBUTTONDBLCLK:
+    case ui::WM_RBUTTONDOWN:
+    case ui::WM_RBUTTONDBLCLK:
+    case ui::WM_MBUTTONDOWN:
+    case ui::WM_MBUTTONDBLCLK: {
+        // A press on the empty area beside a shown active child fires the
+        // frame's pointer events and takes no keyboard: the area hands the
+        // keyboard on to its active child, so the child and its gadget keep
+        // it (no UNFOCUS, FOCUS or CHANGE, and typing goes on there).  With
+        // no such child the area takes the keyboard as any window does.
+        MpMDIChild* child = child_presentation(Frame().ActiveChild());
+        if (child == nullptr || child->Placement() == 1 || !Ui().is_window_visible(child->Hwnd())) break;
+        const unsigned button = message == ui::WM_LBUTTONDOWN || message == ui::WM_LBUTTONDBLCLK   ? 1
+                                : message == ui::WM_RBUTTONDOWN || message == ui::WM_RBUTTONDBLCLK ? 2
+                                                                                                   : 16;
+        FirePointerButton(button, std::uint32_t(w), ui::low_word_signed(l), ui::high_word_signed(l), false, hwnd);
+        return 0;
+    }
     case ui::WM_MDIGETACTIVE: {
         MpMDIChild* p = child_presentation(Frame().ActiveChild());
         return p ? ui::LResult(p->Hwnd()) : 0;

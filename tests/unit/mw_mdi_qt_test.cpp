@@ -449,6 +449,88 @@ TEST_F(MwMdiQt, AChildWithoutACloseEventHasNoCloseBoxOnItsTitleBar) {
     EXPECT_EQ(facade->check_invariants(), "");
 }
 
+// A click the toolkit delivers on the empty client area beside the active
+// child fires the frame's pointer events and leaves the keyboard in the
+// child's TEXT (the toolkit's area takes none): no UNFOCUS, FOCUS or
+// CHANGE, and what is typed next lands in the TEXT.  With no child the
+// client area has the keyboard and keeps it.
+TEST_F(MwMdiQt, AClickOnTheEmptyClientAreaLeavesTheKeyboardInTheActiveChild) {
+    RegisterGadgetTypes();
+    Set({"F", "TYPE"}, "ZMDI");
+    Set({"F", "POS"}, "20,20");
+    Set({"F", "SIZE"}, "600,400");
+    Make("A", {{"TYPE", "ZMDICHILD"}, {"PARENT", "F"}, {"POS", "10,10"}, {"SIZE", "250,150"}});
+    {
+        static const int token = 0;
+        for (auto [attr, value] : {std::pair{"TYPE", "TEXT"}, std::pair{"POS", "10,10"}, std::pair{"SIZE", "120,24"}}) {
+            MwHold(&token);
+            Set({"A", "G", "T", attr}, value);
+            MwHold(nullptr);
+        }
+        MwCommandEnd(&token, true);
+    }
+    Set({"A", "NEXTG"}, "T");
+    for (const char* e : {"FOCUS", "UNFOCUS"}) {
+        Set({"F", "EVENT", e}, std::string("F ") + e);
+        Set({"A", "EVENT", e}, std::string("A ") + e);
+    }
+    for (const char* e : {"FOCUS", "UNFOCUS", "CHANGE"}) Set({"A", "G", "T", "EVENT", e}, std::string("T ") + e);
+    const ui::Hwnd f = Window("F");
+    const ui::Hwnd client = static_cast<MpMDI*>(Presentation("F"))->Client();
+    const ui::Hwnd text = WindowPresentation(FindGadget(Presentation("A")->Self(), "T"))->Hwnd();
+    facade->set_active_window(f);
+    const int seconds = 1;
+    MwEstart(&seconds, "");
+    ASSERT_TRUE(backend->has_keyboard(text));
+    const ui::Point empty{560, 360};
+    ASSERT_EQ(backend->window_shown_at(f, empty), client);
+    auto type = [&](const char* letters) {
+        for (const char* c = letters; *c != 0; ++c) backend->post_key(text, std::uint32_t(*c - 'a' + 'A'), *c, 0);
+        MwEstart(&seconds, "");
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> before;
+        std::vector<std::string> events;  // while the click is handled
+        bool child;                       // a child is there to keep the keyboard
+    } const cases[] = {
+        {"a plain click", [] {}, {}, true},
+        {"a click while the TEXT's CHANGE is pending", [&] { type("ab"); }, {}, true},
+        {"a click with the frame's pointer events",
+         [&] {
+             for (const char* e : {"PDOWN", "CLICK", "PUP"}) Set({"F", "EVENT", e}, std::string("F ") + e);
+         },
+         {"F PDOWN", "F CLICK", "F PUP"},
+         true},
+        {"a click with no child",
+         [&] {
+             std::string_view a[] = {"A"};
+             MwKill(4, a, 1);
+             MwEstart(&seconds, "");
+         },
+         {"F PDOWN", "F CLICK", "F PUP"},
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.before();
+        const std::string typed = c.child ? Get({"A", "G", "T", "VALUE"}) : std::string();
+        const ui::Hwnd had = c.child ? text : client;
+        ASSERT_TRUE(backend->has_keyboard(had));
+        log.clear();
+        backend->post_click(f, empty);
+        MwEstart(&seconds, "");
+        EXPECT_EQ(log, c.events);
+        EXPECT_TRUE(backend->has_keyboard(had));
+        EXPECT_EQ(facade->get_focus(), had);
+        if (!c.child) continue;
+        EXPECT_EQ(Get({"F", "ZMDIACTIVE"}), "A");
+        type("x");
+        EXPECT_EQ(Get({"A", "G", "T", "VALUE"}), typed + "x");
+    }
+    EXPECT_EQ(facade->check_invariants(), "");
+}
+
 // On the toolkit a child's RESIZE and ICONIFY reach its sub-window: with
 // both 0 the frame has no sizing border (it keeps the size M gives it)
 // and no minimise or maximise button; a plain window with ICONIFY 0 has

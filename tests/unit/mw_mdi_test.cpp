@@ -651,6 +651,90 @@ TEST_F(MwMdi, AChildShowsItsCloseButtonOnlyWithACloseEvent) {
     EXPECT_TRUE(area->close_button(area->number_of(Window("E"))));
 }
 
+// A click on the empty client area beside the active child fires the
+// frame's pointer events and leaves the keyboard where it was: no UNFOCUS
+// of the child or its gadget (no CHANGE of an edited TEXT), no FOCUS of the
+// frame, and what is typed next goes on into the child's gadget.  With no
+// child shown the client area has the keyboard and keeps it.
+TEST_F(MwMdi, AClickOnTheEmptyClientAreaLeavesTheKeyboardWithTheActiveChild) {
+    RegisterGadgetTypes();
+    EXPECT_EQ(Set({"C", "SIZE"}, "200,150"), "");
+    {
+        static const int token = 0;
+        std::string_view type[] = {"C", "G", "T", "TYPE"}, pos[] = {"C", "G", "T", "POS"},
+                         size[] = {"C", "G", "T", "SIZE"};
+        for (auto [subs, value] :
+             {std::pair{type, "TEXT"}, std::pair{pos, "10,10"}, std::pair{size, "150,24"}}) {
+            MwHold(&token);
+            MwSet(4, subs, 4, value);
+            MwHold(nullptr);
+        }
+        MwCommandEnd(&token, true);
+    }
+    for (const char* e : {"FOCUS", "UNFOCUS", "CHANGE"}) Set({"C", "G", "T", "EVENT", e}, std::string("T ") + e);
+    for (const char* e : {"FOCUS", "UNFOCUS"}) Set({"F", "EVENT", e}, std::string("F ") + e);
+    EXPECT_EQ(Set({"C", "NEXTG"}, "T"), "");
+    std::size_t at;
+    ASSERT_TRUE(MModel::Get().Roots().windows.Find("C", &at));
+    const ui::Hwnd text = WindowPresentation(FindGadget(MModel::Get().Roots().windows.At(at), "T"))->Hwnd();
+    ui.set_focus(text);
+    Estart();
+    ASSERT_EQ(Get({"F", "ZMDIACTIVE"}), "C");
+    ASSERT_EQ(ui.get_focus(), text);
+    const ui::Rect area = ui.get_window_rect(Client());
+    const ui::Point empty{area.right - 10, area.bottom - 10};
+    ASSERT_EQ(ui.window_from_point(empty), Client());
+    struct Case {
+        const char* what;
+        std::function<void()> before;
+        std::vector<std::string> events;  // while the click is handled
+        bool child;                       // a child is there to keep the keyboard
+    } const cases[] = {
+        {"a plain click", [] {}, {}, true},
+        {"a click while the TEXT's CHANGE is pending",
+         [&] {
+             Later([&] { backend.type_text("ab"); });
+             Estart();
+         },
+         {},
+         true},
+        {"a click with the frame's pointer events",
+         [&] {
+             for (const char* e : {"PDOWN", "CLICK", "PUP"}) Set({"F", "EVENT", e}, std::string("F ") + e);
+         },
+         {"F PDOWN", "F CLICK", "F PUP"},
+         true},
+        {"a click with no child",
+         [&] {
+             for (const char* c : {"A", "B", "C"}) K({c});
+             Estart();
+         },
+         {"F PDOWN", "F CLICK", "F PUP"},
+         false},
+    };
+    std::string typed;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.before();
+        Estart();
+        if (c.child) typed = Get({"C", "G", "T", "VALUE"});
+        const ui::Hwnd had = ui.get_focus();
+        ASSERT_EQ(had, c.child ? text : Client());
+        log.clear();
+        Later([&] { backend.click(ui::MK_LBUTTON, empty); });
+        Estart();
+        EXPECT_EQ(log, c.events);
+        EXPECT_EQ(ui.get_focus(), had);
+        if (!c.child) continue;
+        EXPECT_EQ(Get({"F", "ZMDIACTIVE"}), "C");
+        // Typing goes on into the TEXT.
+        Later([&] { backend.type_text("x"); });
+        Estart();
+        EXPECT_EQ(Get({"C", "G", "T", "VALUE"}), typed + "x");
+    }
+    EXPECT_EQ(ui.check_invariants(), "");
+}
+
 // While an APPLICATION-modal window disables the frame, the user's
 // activation of another child that reaches the area (a click on the
 // disabled frame) changes nothing: the active child stays in front.
