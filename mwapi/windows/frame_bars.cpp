@@ -162,6 +162,11 @@ bool FrameBars::OnBarCommand(ui::WParam w, ui::LParam l) {
 
 bool FrameBars::OnBarHelp(ui::Point screen) {
     ui::Ui& u = window_.Ui();
+    // The pointer may rest on a toolbar (on the button that made the window
+    // the user now types in) or be last known there: F1 is still about the
+    // gadget or the MDI child that has the keyboard.
+    const MElementRef keyboard = ElementAbout(u, u.get_focus());
+    if (keyboard.IsValid() && keyboard != window_.Self()) return false;
     bool taken = false;
     for_each_toolbar(window_.Self(), [&](MpToolbar& bar, MElementRef ref) {
         if (bar.Thickness() <= 0) return true;

@@ -49,8 +49,10 @@ class FrameBars : public MenuBarHost {
     // WM_COMMAND of a toolbar's button (lParam its bar): passed to the
     // window's command table; false when no toolbar of the window sent it.
     bool OnBarCommand(ui::WParam w, ui::LParam l);
-    // F1 with the pointer over a toolbar: the HELP of the button under it,
-    // else the toolbar's own; false when no toolbar is under the pointer.
+    // F1 with the pointer over a toolbar while the keyboard is on the
+    // window itself: the HELP of the button under it, else the toolbar's
+    // own; false when no toolbar is under the pointer, or a gadget or an
+    // MDI child of the window has the keyboard (the request is its).
     bool OnBarHelp(ui::Point screen);
 
   protected:

@@ -244,11 +244,16 @@ void ActivateShownWindow() {
     u->set_active_window(top);
 }
 
-void FireHelpAbout(ui::Ui& ui, ui::Hwnd item) {
+MElementRef ElementAbout(ui::Ui& ui, ui::Hwnd item) {
     // The first window up from the one the request is about that shows an
     // element: a gadget's control, a window's view or the window itself.
     MElementRef found;
     for (ui::Hwnd h = item; h != ui::kNoWindow && !found.IsValid(); h = ui.get_parent(h)) found = LookupWindowRef(h);
+    return found;
+}
+
+void FireHelpAbout(ui::Ui& ui, ui::Hwnd item) {
+    const MElementRef found = ElementAbout(ui, item);
     MElementRef owner = found;
     if (found.IsGadget()) {
         MpWindow* gadget = WindowPresentation(found);

@@ -243,6 +243,9 @@ void KeepActivation();
 void ActivateShownWindow();
 // The window that the next wait activates (none: kNoWindow).
 ui::Hwnd WindowToActivate();
+// The element a window stands for: the first one up from it that shows
+// an element (invalid: none).
+MElementRef ElementAbout(ui::Ui& ui, ui::Hwnd item);
 // A help request (F1) about a window: HELP of the first element up from
 // it, a gadget's, else its window's naming the gadget.  Plain windows, MDI
 // frames and MDI children alike.

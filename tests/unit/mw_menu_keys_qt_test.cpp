@@ -5,7 +5,9 @@
 // menu's mnemonic opens that menu with its first item highlighted, so that
 // Enter chooses it, and after Escape closed it the next Alt+letter opens
 // it again; an MDI child maximised, restored and minimised by the user
-// gives the focus back to the gadget that had it, not to its first one.
+// gives the focus back to the gadget that had it, not to its first one;
+// F1 asks for the help of the gadget with the keyboard while the pointer
+// rests on the window's toolbar.
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
@@ -15,6 +17,7 @@
 #include "mwapi/gadgets/gadget_types.h"
 #include "mwapi/windows/mdi_presentation.h"
 #include "mwapi/windows/menu_presentation.h"
+#include "mwapi/windows/toolbar_presentation.h"
 #include "platform/com/activation.h"
 #include "platform/settings.h"
 #include "tests/unit/mw_qt_fixture.h"
@@ -75,15 +78,17 @@ class MwMenuKeysQt : public ::testing::Test, protected test::MwQtFixture {
         RegisterGadgetTypes();
         RegisterMenuPresentations();
         RegisterMdiPresentations();
+        RegisterToolbarPresentations();
         // Each callback is logged by its text alone.
         logged.clear();
         StartModel();
     }
     void TearDown() override {
         if (facade)
-            Stop({etype::ZMDI, etype::ZMDICHILD, etype::MENU, etype::TEXT, etype::BUTTON, etype::LISTBUTTON,
-                  etype::LISTENTRY, etype::ZLISTCOMBO, etype::LIST, etype::LONGLIST, etype::TABLE,
-                  etype::ZDATE, etype::SCROLL, etype::CHECK, etype::RADIO, etype::GENERIC, etype::CUSTOM});
+            Stop({etype::ZMDI, etype::ZMDICHILD, etype::MENU, etype::TOOLBAR, etype::TEXT, etype::BUTTON,
+                  etype::LISTBUTTON, etype::LISTENTRY, etype::ZLISTCOMBO, etype::LIST, etype::LONGLIST,
+                  etype::TABLE, etype::ZDATE, etype::SCROLL, etype::CHECK, etype::RADIO, etype::GENERIC,
+                  etype::CUSTOM});
         ::unsetenv("ZVK_SETTINGS");
         zvk::settings_set_root("");
         std::filesystem::remove_all(root);
@@ -311,6 +316,74 @@ TEST_F(MwMenuKeysQt, AChildsFocusStaysOnItsGadgetThroughMaximiseRestoreAndMinimi
         ASSERT_TRUE(area->user_state(n, ui::SW_RESTORE));
         EXPECT_EQ(Events(), (Log{"C RESTORE"}));
         EXPECT_TRUE(FocusIn(g->Hwnd()));
+    }
+}
+
+// F1 while each kind of gadget has the keyboard and the pointer rests on
+// a button of the toolbar of the window's frame (the user clicked it, as
+// one clicks "New" to make the child typed in next): the gadget's HELP,
+// or with none its window's naming the gadget, in a plain window and in
+// an MDI child.  The toolbar under the pointer took the request before,
+// and its button without a HELP answered it with nothing.
+TEST_F(MwMenuKeysQt, F1AsksForTheHelpOfTheGadgetWithTheKeyboardWhileThePointerRestsOnTheToolbar) {
+    logged.push_back({kw::ELEMENT, " "});
+    // The wait for the user ends as at its time-out once the callback the
+    // step waits for has run (a HELP, the toolbar's SELECT), not a second
+    // later.
+    on_callback = [](MQEvent&, const std::string& line) {
+        MEventLoop& loop = MModel::Get().Loop();
+        const bool awaited = line.find("HELP") != std::string::npos || line.rfind("NEW", 0) == 0;
+        if (awaited) loop.EndLevel(loop.Depth() - 1);
+    };
+    for (const bool mdi : {false, true}) {
+        SCOPED_TRACE(mdi ? "MDI child" : "plain window");
+        const Host h = MakeHost(mdi);
+        const std::string top = mdi ? "F" : "Q";
+        Command([&] {
+            SetW({top, "TB", "T", "TBPOS"}, "TOP");
+            SetW({top, "TB", "T", "CHOICE", "new"}, "New");
+            SetW({top, "TB", "T", "CHOICE", "new", "EVENT", "SELECT"}, "NEW");
+        });
+        if (mdi) SetW({top, "EVENT", "HELP"}, "FRAME HELP");
+        SetW({h.gadgets, "EVENT", "HELP"}, "WINDOW HELP");
+        for (std::size_t i = 0; i < Kinds().size(); ++i)
+            SetW({h.gadgets, "G", "G" + std::to_string(i), "EVENT", "HELP"}, "GADGET HELP");
+        Activate(h.top);
+        MpToolbar* bar = nullptr;
+        for (ui::Hwnd child : facade->children(h.top))
+            if (MpToolbar* b = MpToolbar::OfBar(Window(top), child)) bar = b;
+        ASSERT_NE(bar, nullptr);
+        // The user clicks the toolbar's button, and the pointer stays there.
+        const ui::Rect button = bar->Peer()->item_rect(0);
+        const ui::Point on_button = facade->client_to_screen(bar->Hwnd(), ui::Point{button.left + 3, button.top + 3});
+        qt->post_click(h.top, facade->screen_to_client(h.top, on_button));
+        EXPECT_EQ(Events(), (Log{"NEW TB,T"}));
+        const ui::Rect on_bar = facade->get_window_rect(bar->Hwnd());
+        const ui::Point pointer = facade->cursor_pos();
+        ASSERT_TRUE(pointer.x >= on_bar.left && pointer.x < on_bar.right && pointer.y >= on_bar.top &&
+                    pointer.y < on_bar.bottom);
+        // Each gadget with its own HELP, then without one.
+        for (const bool own : {true, false}) {
+            SCOPED_TRACE(own ? "the gadget's HELP" : "the window's HELP");
+            for (std::size_t i = 0; i < Kinds().size(); ++i) {
+                SCOPED_TRACE(Kinds()[i].type);
+                const std::string name = "G" + std::to_string(i);
+                if (!own) {
+                    const std::string_view help[] = {h.gadgets, "G", name, "EVENT", "HELP"};
+                    MwKill(4, help, 5);
+                }
+                MpWindow* g = GadgetOf(h.gadgets, i);
+                ASSERT_NE(g, nullptr);
+                ASSERT_TRUE(g->SetFocus());
+                ASSERT_TRUE(FocusIn(g->Hwnd()));
+                qt->type_key(h.top, ui::VK_F1, false, false, false);
+                EXPECT_EQ(Events(), (Log{(own ? "GADGET HELP G," : "WINDOW HELP G,") + name}));
+            }
+        }
+        Command([&] {
+            const std::string_view gone[] = {top};
+            MwKill(4, gone, 1);
+        });
     }
 }
 
