@@ -787,6 +787,19 @@ ui::Rect MpMDI::ChildFrame(ui::Hwnd child) const {
     return n != 0 ? area_->frame_margins(n) : ui::Rect{};
 }
 
+namespace {
+// The user's click on a gadget of `child` (its press handed to the gadget
+// with the activation) asked for the focus there, and the change waits for
+// the UNFOCUS or CHANGE of the element it leaves: the activation leaves
+// the focus to that click rather than give it to the child's last gadget.
+bool focus_asked_into(MElementRef child) {
+    const MQEventWindow* leave = FocusPair().leave_event;
+    if (leave == nullptr || !leave->next_focus.IsValid()) return false;
+    const MElementRef next = leave->next_focus;
+    return next == child || (next.IsGadget() && next.GetParentRef() == child);
+}
+}  // namespace
+
 void MpMDI::OnAreaActivate(int number) {
     // Another sub-window was activated since (the report came late): that
     // one's report counts.
@@ -805,7 +818,7 @@ void MpMDI::OnAreaActivate(int number) {
     UserActivate(ref);
     const MElementRef active = Frame().ActiveChild();
     if (active == ref) {
-        if (Ui().get_active_window() == hwnd_ && !p->HasFocus()) p->FocusOnActivation();
+        if (Ui().get_active_window() == hwnd_ && !p->HasFocus() && !focus_asked_into(ref)) p->FocusOnActivation();
         return;
     }
     // A child that cannot be active (disabled) is not: the area shows the
