@@ -407,19 +407,28 @@ void MpMDI::UserActivate(MElementRef child) {
 }
 
 bool MpMDI::ActivateNext(bool previous) {
-    const std::vector<MElementRef> all = Frame().Children(true);
-    if (all.empty()) return false;
-    const MElementRef current = Frame().ActiveChild();
-    std::size_t at = 0;
-    const auto it = std::find(all.begin(), all.end(), current);
-    if (it != all.end()) {
-        const std::size_t i = std::size_t(it - all.begin());
-        at = previous ? (i + all.size() - 1) % all.size() : (i + 1) % all.size();
+    // The children that can be the active one, front to back as the client
+    // area stacks them: the user's activations bring a child to the front,
+    // a step forward sends the child it leaves to the back.
+    std::vector<MpMDIChild*> order;
+    for (const ui::Hwnd h : Ui().children(client_)) {
+        const MElementRef ref = LookupWindowRef(h);
+        if (ref.GetParentRef() != Self() || !MeMDI::CanBeActive(ref)) continue;
+        if (MpMDIChild* p = child_presentation(ref)) order.push_back(p);
     }
-    const MElementRef next = all[at];
+    if (order.empty()) return false;
+    MpMDIChild* const current = child_presentation(Frame().ActiveChild());
+    const auto at = std::find(order.begin(), order.end(), current);
+    // Forward: the child right behind the active one.  Back: the hindmost
+    // child comes to the front, which undoes a step forward.
+    MpMDIChild* next = order.back();
+    if (!previous) next = at == order.end() || at + 1 == order.end() ? order.front() : *(at + 1);
     if (next == current) return false;
-    UserActivate(next);
-    if (MpMDIChild* p = child_presentation(next)) p->FocusOnActivation();
+    UserActivate(next->Self());
+    if (Frame().ActiveChild() != next->Self()) return false;
+    if (!previous && current != nullptr)
+        Ui().set_window_pos(current->Hwnd(), ui::HWND_BOTTOM, {}, ui::SWP_NOMOVE | ui::SWP_NOSIZE | ui::SWP_NOACTIVATE);
+    next->FocusOnActivation();
     return true;
 }
 

@@ -207,5 +207,125 @@ TEST_F(MwMdiClickQt, AClickOnAGadgetOfAnInactiveChildActivatesItAndActsOnTheGadg
     }
 }
 
+// Child A maximised by the user; the desktop then maximises the frame,
+// restores it, and maximises it again: the frame's MAX and RESTORE fire,
+// and A, maximised throughout, fires nothing.
+TEST_F(MwMdiClickQt, AMaximisedChildFiresNothingWhenTheDesktopMaximisesOrRestoresTheFrame) {
+    MakeFrame();
+    for (const char* e : {"MAX", "RESTORE", "MIN"}) SetW({"F", "EVENT", e}, std::string("F ") + e);
+    MakeChild("A", "10,10", "300,200");
+    MakeChild("B", "40,40", "300,200");
+    for (const char* e : {"MAX", "RESTORE", "MIN"}) SetW({"A", "EVENT", e}, std::string("A ") + e);
+    const ui::Hwnd top = HwndOf("F");
+    facade->set_active_window(top);
+    WaitFor([&] { return qt->is_display_active(top); });
+    auto* frame = static_cast<MpMDI*>(WindowPresentation(Window("F")));
+    ui::MdiAreaPeer* area = frame->Area();
+    const int na = area->number_of(HwndOf("A"));
+    ASSERT_TRUE(area->user_activate(na));
+    qt->wait(0);
+    (void)Events();
+    ASSERT_TRUE(area->user_state(na, ui::SW_SHOWMAXIMIZED));
+    EXPECT_EQ(Events(), (Log{"A MAX"}));
+    for (const int show : {ui::SW_SHOWMAXIMIZED, ui::SW_RESTORE, ui::SW_SHOWMAXIMIZED}) {
+        SCOPED_TRACE(show);
+        qt->act_as_desktop(top, show, ui::Rect{});
+        Log seen;
+        WaitFor([&] {
+            for (const std::string& e : Events()) seen.push_back(e);
+            return facade->is_zoomed(top) == (show == ui::SW_SHOWMAXIMIZED);
+        });
+        for (const std::string& e : Events()) seen.push_back(e);
+        EXPECT_EQ(seen, (Log{show == ui::SW_SHOWMAXIMIZED ? "F MAX" : "F RESTORE"}));
+        EXPECT_EQ(GetW({"A", "ZMAX"}), "1");
+        EXPECT_EQ(area->state(na), ui::SW_SHOWMAXIMIZED);
+    }
+}
+
+// Children A, B, C and D, made in that order; the user activates B, C
+// and A with the pointer (A in front, then C, B, D).  Ctrl+F6 steps to the
+// child behind the active one and sends the one it leaves to the back, so
+// that repeated presses visit every child in turn; Ctrl+Tab does the
+// same; Ctrl+Shift+F6 and Ctrl+Shift+Tab bring the hindmost child to the
+// front, the other way round.  On both back ends.
+class MwMdiNextChild : public MwMdiClickQt, public ::testing::WithParamInterface<bool> {
+  protected:
+    void SetUp() override {
+        StartBackend(GetParam());
+        if (HasFatalFailure()) return;
+        RegisterGadgetTypes();
+        RegisterMdiPresentations();
+        StartModel();
+    }
+};
+
+TEST_P(MwMdiNextChild, CtrlF6AndCtrlTabVisitEveryChildInTurn) {
+    MakeFrame();
+    const std::vector<std::string> names{"A", "B", "C", "D"};
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        const std::string pos = std::to_string(int(i) * 30) + "," + std::to_string(int(i) * 30);
+        MakeChild(names[i], pos, "300,200");
+        MakeIn(names[i], "T", "TEXT",
+               {{{"POS"}, "10,10"},
+                {{"SIZE"}, "150,24"},
+                {{"EVENT", "FOCUS"}, "GF"},
+                {{"EVENT", "UNFOCUS"}, "GU"},
+                {{"EVENT", "CHANGE"}, "GC"}});
+        SetW({names[i], "NEXTG"}, "T");
+    }
+    const ui::Hwnd top = HwndOf("F");
+    facade->set_active_window(top);
+    if (qt) WaitFor([&] { return qt->is_display_active(top); });
+    auto* frame = static_cast<MpMDI*>(WindowPresentation(Window("F")));
+    ui::MdiAreaPeer* area = frame->Area();
+    ASSERT_NE(area, nullptr);
+    for (const char* c : {"B", "C", "A"}) {
+        ASSERT_TRUE(area->user_activate(area->number_of(HwndOf(c))));
+        if (qt) qt->wait(0);
+        Pump();
+        (void)Events();
+        ASSERT_EQ(GetW({"F", "ZMDIACTIVE"}), c);
+    }
+    // One key with Ctrl (and Shift) held: the FOCUS it fires.
+    const auto step = [&](std::uint32_t vk, bool shift) {
+        if (qt) {
+            qt->type_key(top, vk, shift, true, false);
+        } else {
+            facade->input_key(ui::VK_CONTROL, true, 0, false);
+            if (shift) facade->input_key(ui::VK_SHIFT, true, 0, false);
+            facade->input_key(vk, true, 0, false);
+            facade->input_key(vk, false, 0, false);
+            if (shift) facade->input_key(ui::VK_SHIFT, false, 0, false);
+            facade->input_key(ui::VK_CONTROL, false, 0, false);
+        }
+        Log focus;
+        for (const std::string& e : Events())
+            if (e[0] == 'F') focus.push_back(e.substr(1));
+        return focus;
+    };
+    const std::uint32_t f6 = ui::VK_F1 + 5;
+    for (const std::uint32_t vk : {f6, std::uint32_t(ui::VK_TAB)}) {
+        SCOPED_TRACE(vk == f6 ? "Ctrl+F6" : "Ctrl+Tab");
+        Log seen;
+        for (int i = 0; i < 5; ++i)
+            for (const std::string& f : step(vk, false)) seen.push_back(f);
+        EXPECT_EQ(seen, (Log{"C", "B", "D", "A", "C"}));
+        seen.clear();
+        for (int i = 0; i < 5; ++i)
+            for (const std::string& f : step(vk, true)) seen.push_back(f);
+        EXPECT_EQ(seen, (Log{"A", "D", "B", "C", "A"}));
+        EXPECT_EQ(GetW({"F", "ZMDIACTIVE"}), "A");
+        EXPECT_TRUE(facade->get_focus() == HwndOf("A") ||
+                    facade->is_child_of(HwndOf("A"), facade->get_focus()));
+        // The active child is the one in front.
+        EXPECT_EQ(facade->children(frame->Client()).front(), HwndOf("A"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(BothBackEnds, MwMdiNextChild, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "Toolkit" : "Headless");
+                         });
+
 }  // namespace
 }  // namespace zvk::mw

@@ -183,8 +183,9 @@ TEST_F(MwMdi, EachChildIsASubWindowOfTheAreaAndTheUsersActionsOnItReachTheChild)
     EXPECT_EQ(Set({"A", "TITLE"}, "Doc A"), "");
     EXPECT_EQ(area->title(n[0]), "Doc A");
     EXPECT_EQ(area->active(), n[2]);
-    // M's choice shows in the area: Ctrl+Tab from C goes round to A.
-    CtrlKey(ui::VK_TAB);
+    // M's choice shows in the area: Ctrl+Shift+Tab from C brings the
+    // hindmost child, A.
+    CtrlKey(ui::VK_TAB, true);
     EXPECT_EQ(Get({"F", "ZMDIACTIVE"}), "A");
     EXPECT_EQ(area->active(), n[0]);
     log.clear();
@@ -281,27 +282,28 @@ TEST_F(MwMdi, AnActivatedChildFocusesNextgZnextgOrTheGadgetItLeftAndAClickOnAGad
     };
     ASSERT_NE(gadget("A", "A2"), ui::kNoWindow);
     EXPECT_EQ(Set({"A", "NEXTG"}, "A2"), "");
-    // C is active; A's first activation goes to NEXTG's gadget.
-    CtrlKey(ui::VK_TAB);
+    // C is active; A's first activation (the hindmost child brought to
+    // the front) goes to NEXTG's gadget.
+    CtrlKey(ui::VK_TAB, true);
     EXPECT_EQ(Get({"F", "ZMDIACTIVE"}), "A");
     EXPECT_EQ(ui.get_focus(), gadget("A", "A2"));
     // The user moves to A1; B is activated (no NEXTG: B itself) and A again:
     // A1 has the focus back, not NEXTG's gadget.
     ui.set_focus(gadget("A", "A1"));
-    CtrlKey(ui::VK_TAB);
+    CtrlKey(ui::VK_TAB, true);
     EXPECT_EQ(Get({"F", "ZMDIACTIVE"}), "B");
     EXPECT_EQ(ui.get_focus(), Window("B"));
-    CtrlKey(ui::VK_TAB, true);
+    CtrlKey(ui::VK_TAB);
     EXPECT_EQ(Get({"F", "ZMDIACTIVE"}), "A");
     EXPECT_EQ(ui.get_focus(), gadget("A", "A1"));
     // ZNEXTG stands over both at every activation; empty, the child itself.
     EXPECT_EQ(Set({"B", "ZNEXTG"}, "B2"), "");
     for (const auto& [znextg, focus] : {std::pair{"B2", gadget("B", "B2")}, std::pair{"", Window("B")}}) {
         EXPECT_EQ(Set({"B", "ZNEXTG"}, znextg), "");
-        CtrlKey(ui::VK_TAB);
+        CtrlKey(ui::VK_TAB, true);
         EXPECT_EQ(Get({"F", "ZMDIACTIVE"}), "B") << znextg;
         EXPECT_EQ(ui.get_focus(), focus) << znextg;
-        CtrlKey(ui::VK_TAB, true);
+        CtrlKey(ui::VK_TAB);
         EXPECT_EQ(Get({"F", "ZMDIACTIVE"}), "A") << znextg;
     }
     // A click on B1 while A is active (B moved clear of A): B is the active
@@ -423,18 +425,19 @@ TEST_F(MwMdi, TheStatusBarShowsTheMessageOfTheFocusedGadget) {
 }
 
 TEST_F(MwMdi, CtrlTabStepsThroughTheChildrenAndTheFocusEventsFollow) {
-    // From the last child in name order round to the first.
+    // From C, made last and in front, to B right behind it; C goes to the
+    // back.
     CtrlKey(ui::VK_TAB);
-    EXPECT_EQ(Get({"F", "ZMDIACTIVE"}), "A");
-    EXPECT_EQ(ui.get_focus(), Window("A"));
-    EXPECT_EQ(ui.children(Client()).front(), Window("A"));
-    EXPECT_EQ(log, (std::vector<std::string>{"C UNFOCUS", "A FOCUS"}));
-    log.clear();
-    // Shift steps back.
-    CtrlKey(ui::VK_TAB, true);
-    CtrlKey(ui::VK_TAB, true);
     EXPECT_EQ(Get({"F", "ZMDIACTIVE"}), "B");
-    EXPECT_EQ(log, (std::vector<std::string>{"A UNFOCUS", "C FOCUS", "C UNFOCUS", "B FOCUS"}));
+    EXPECT_EQ(ui.get_focus(), Window("B"));
+    EXPECT_EQ(ui.children(Client()), (std::vector<ui::Hwnd>{Window("B"), Window("A"), Window("C")}));
+    EXPECT_EQ(log, (std::vector<std::string>{"C UNFOCUS", "B FOCUS"}));
+    log.clear();
+    // Shift brings the hindmost child to the front: C, then A.
+    CtrlKey(ui::VK_TAB, true);
+    CtrlKey(ui::VK_TAB, true);
+    EXPECT_EQ(Get({"F", "ZMDIACTIVE"}), "A");
+    EXPECT_EQ(log, (std::vector<std::string>{"B UNFOCUS", "C FOCUS", "C UNFOCUS", "A FOCUS"}));
     // A hidden or disabled child is passed over; Ctrl+F6 steps as Ctrl+Tab.
     Set({"A", "VISIBLE"}, "0");
     Set({"B", "ACTIVE"}, "0");
