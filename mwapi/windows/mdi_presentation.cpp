@@ -374,12 +374,12 @@ void MpMDI::ShowActiveChild(MPresentation* before, MElementRef now, bool deletin
 }
 
 void MpMDI::FocusActiveChildLater() {
-    if (focus_due_) return;
-    focus_due_ = Ui().post_message(client_, kFocusActiveChild, 0, 0);
+    // A second request before the first is handled finds the keyboard
+    // handed on already and does nothing.
+    Ui().post_message(client_, kFocusActiveChild, 0, 0);
 }
 
 void MpMDI::FocusActiveChild() {
-    focus_due_ = false;
     if (ending_) return;
     MpMDIChild* child = child_presentation(Frame().ActiveChild());
     if (child == nullptr || Ui().get_active_window() != hwnd_) return;

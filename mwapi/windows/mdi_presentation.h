@@ -159,7 +159,6 @@ class MpMDI : public MpWindow, public MMdiFrameView, public FrameBars, public Mo
     std::unique_ptr<ui::MdiAreaPeer> area_;
     ui::WindowProc area_proc_;  // the area's own procedure, under ours
     bool ending_ = false;       // the frame's end has begun: its element is no longer a frame
-    bool focus_due_ = false;    // FocusActiveChildLater's message is on its way
     int placement_ = 0;  // 0 normal, 1 minimised, 2 maximised
     int opened_ = 0;     // children opened so far, for the next one's place
     ui::Size last_client_{-1, -1};
