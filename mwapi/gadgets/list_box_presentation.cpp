@@ -223,6 +223,14 @@ bool MpListBox::OnControlNotify(std::uint32_t code) {
             held_selection_ = true;
             return true;
         }
+        // A pick that reaches a list without the focus and with no focus
+        // change waiting came from a press whose focus change was refused
+        // (the leave callback kept the focus where it was): it is dropped,
+        // and the control shows the model's selection again.
+        if (Ui().get_focus() != hwnd_ && Ui().get_focus() != ui::kNoWindow) {
+            ShowModelSelection();
+            return true;
+        }
         TakeUserSelection();
         return true;
     }
@@ -253,6 +261,10 @@ void MpListBox::ClearPendingPointer() {
     }
     // The leave callback kept the focus: the control shows the model's
     // selection again.
+    ShowModelSelection();
+}
+
+void MpListBox::ShowModelSelection() {
     KeyedList<ChoiceItem>& items = List().Choices().Items();
     if (!Multiple()) peer_->set_current(-1);
     for (std::size_t i = 0; i < items.size(); ++i)

@@ -37,6 +37,8 @@ class MpListBox : public MpTitledGadget {
     bool Multiple() const;
     // The control's selection becomes the model's (or is undone).
     void TakeUserSelection();
+    // The control shows the selection VALUE holds.
+    void ShowModelSelection();
     // The model's selection of a row shown in the control.
     void ShowSelection(std::size_t index);
     // The first-letter search from the row after the current one.

@@ -113,6 +113,10 @@ void MQEventWindow::OnDelivered() {
             FocusPair().window = element;
         }
         MpSized::CurrentUi().set_focus(lost->FocusHwnd());
+        // The window that keeps the focus is the one in front among its
+        // siblings again: an MDI child takes back the activation the click
+        // gave its sibling.
+        if (MpWindow* keeper = WindowPresentation(FocusPair().window)) keeper->FocusComing();
     }
 }
 

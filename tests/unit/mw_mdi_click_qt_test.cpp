@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "mwapi/gadgets/check_box_presentation.h"
 #include "mwapi/gadgets/gadget_types.h"
 #include "mwapi/gadgets/list_box_presentation.h"
 #include "mwapi/windows/mdi_presentation.h"
@@ -203,6 +204,96 @@ TEST_F(MwMdiClickQt, AClickOnAGadgetOfAnInactiveChildActivatesItAndActsOnTheGadg
             } else {
                 EXPECT_EQ(GetW(subs), k.want);
             }
+        }
+    }
+}
+
+// The same clicks while B's UNFOCUS callback refuses to let the focus go:
+// B keeps the focus and stays the active child, and the click is dropped;
+// what each gadget shows is still its VALUE (no row of the LIST shown
+// selected, the CHECK not checked, no radio button chosen).  Let go, the
+// next click lands.
+TEST_F(MwMdiClickQt, AClickRefusedByTheUnfocusOfTheActiveChildLeavesTheGadgetAsItsValueSays) {
+    MakeFrame();
+    MakeChild("A", "0,0", "440,400");
+    MakeIn("A", "T", "TEXT", {{{"POS"}, "10,10"}, {{"SIZE"}, "150,24"}});
+    const std::vector<std::size_t> kinds{1, 2, 3};  // CHECK, RADIO, LIST
+    for (const std::size_t i : kinds) {
+        Sets sets = ClickKinds()[i].sets;
+        const std::string pos = "10," + std::to_string(50 + int(i) * 100);
+        sets.push_back({{"POS"}, pos});
+        sets.push_back({{"EVENT", "FOCUS"}, "FG"});
+        sets.push_back({{"EVENT", "SELECT"}, "SEL"});
+        MakeIn("A", "G" + std::to_string(i), ClickKinds()[i].type, sets);
+    }
+    MakeChild("B", "420,0", "300,200");
+    MakeIn("B", "BT", "TEXT", {{{"POS"}, "10,10"}, {{"SIZE"}, "150,24"}});
+    const ui::Hwnd top = HwndOf("F");
+    facade->set_active_window(top);
+    WaitFor([&] { return qt->is_display_active(top); });
+    ASSERT_TRUE(qt->is_display_active(top));
+    MpWindow* t = WindowPresentation(Gadget("T", "A"));
+    MpWindow* bt = WindowPresentation(Gadget("BT", "B"));
+    ASSERT_TRUE(t != nullptr && bt != nullptr);
+    auto* frame = static_cast<MpMDI*>(WindowPresentation(Window("F")));
+    bool refuse = true;
+    on_callback = [&refuse](MQEvent& e, const std::string& line) {
+        if (line == "UB" && refuse) e.ok = 0;
+    };
+    for (const std::size_t i : kinds) {
+        const ClickKind& k = ClickKinds()[i];
+        SCOPED_TRACE(k.type);
+        const std::string name = "G" + std::to_string(i);
+        MpWindow* g = WindowPresentation(Gadget(name, "A"));
+        ASSERT_NE(g, nullptr);
+        ui::Hwnd target = g->Hwnd();
+        if (k.in_first_child) {
+            const std::vector<ui::Hwnd> inside = facade->children(target);
+            ASSERT_FALSE(inside.empty());
+            target = inside.back();
+            for (ui::Hwnd h : inside)
+                if (facade->get_window_rect(h).top < facade->get_window_rect(target).top) target = h;
+        }
+        const ui::Point at = facade->screen_to_client(top, facade->client_to_screen(target, k.at));
+        for (const bool refused : {true, false}) {
+            SCOPED_TRACE(refused ? "refused" : "let go");
+            refuse = refused;
+            ASSERT_TRUE(t->SetFocus());
+            (void)Events();
+            ASSERT_TRUE(bt->SetFocus());
+            Pump();
+            (void)Events();
+            ASSERT_EQ(GetW({"F", "ZMDIACTIVE"}), "B");
+            qt->post_button(top, at, true);
+            Log events = Events();
+            qt->post_button(top, at, false);
+            for (const std::string& e : Events()) events.push_back(e);
+            std::vector<std::string_view> subs{"A", "G", name, "VALUE"};
+            std::string value;
+            if (std::string(k.type) == "LIST") {
+                subs.push_back("");
+                MwOrder(4, subs.data(), int(subs.size()), 1, &value);
+            } else {
+                value = GetW(subs);
+            }
+            if (refused) {
+                EXPECT_EQ(events, (Log{"UB"}));
+                EXPECT_EQ(GetW({"F", "ZMDIACTIVE"}), "B");
+                EXPECT_TRUE(facade->get_focus() == HwndOf("B") ||
+                            facade->is_child_of(HwndOf("B"), facade->get_focus()));
+                EXPECT_EQ(frame->Area()->active(), frame->Area()->number_of(HwndOf("B")));
+                EXPECT_TRUE(value.empty() || value == "0" || value == "<undefined>") << value;
+            } else {
+                Log want{"UB", "FA"};
+                want.insert(want.end(), k.logs.begin(), k.logs.end());
+                EXPECT_EQ(events, want);
+                EXPECT_EQ(value, k.want);
+            }
+            if (auto* list = dynamic_cast<MpListBox*>(g))
+                EXPECT_EQ(list->Peer()->selected_items(), refused ? std::vector<int>{} : std::vector<int>{0});
+            if (auto* check = dynamic_cast<MpCheckBox*>(g)) EXPECT_EQ(State(check->Peer()).checked, !refused);
+            // Taken back for the next round.
+            Command([&] { SetW({"A", "G", name, "VALUE"}, ""); });
         }
     }
 }
