@@ -35,8 +35,10 @@ void MwWindowsInstall(ui::Ui* (*program_ui)(), void (*pump)(int timeout_ms)) {
     // The key panes of the status bars follow their keys.
     CMApp::Get().AddPreTranslate(MpStatusBar::OnKeyMessage);
     CMApp::Get().AddPreTranslate(MwTranslateAccelerator);
-    // A window M showed takes the activation once the program waits.
+    // A window M showed takes the activation once the program waits;
+    // window #1 takes input or not as the wait allows.
     CMApp::Get().AddIdleWork(ActivateShownWindow);
+    CMApp::Get().AddIdleWork(MpMTerm::SettleWindowOne);
     RegisterTerminalPresentations();
     window_hook.font_function = MwFontFunction;
     program_ui_ = program_ui;

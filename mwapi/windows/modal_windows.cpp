@@ -107,6 +107,15 @@ int ModalWindow::AppModalCount() {
     return n;
 }
 
+MElementRef ModalWindow::NewestAppModal() {
+    ModalWindow* newest = nullptr;
+    for (ModalWindow* w : modal_windows())
+        if (w->modal_shown_ && w->IsAppModal() &&
+            (newest == nullptr || w->show_sequence_ > newest->show_sequence_))
+            newest = w;
+    return newest != nullptr ? newest->ModalSelf() : MElementRef();
+}
+
 void ModalWindow::ReevaluateAll() {
     MWinNotification changed(NotifyCode::Enable, true);
     NotifyChildWindows(MElementRef(), changed);

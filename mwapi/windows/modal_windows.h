@@ -32,6 +32,9 @@ class ModalWindow {
     static void ReevaluateAll();
     // APPLICATION-modal windows shown now.
     static int AppModalCount();
+    // The APPLICATION-modal window shown last of those shown now (null:
+    // none).
+    static MElementRef NewestAppModal();
 
   protected:
     ModalWindow();

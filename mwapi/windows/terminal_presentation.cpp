@@ -24,6 +24,9 @@ namespace {
 // terminal and history above it.
 constexpr int kDefaultHistory = 500;
 
+// The presentation showing window #1's frame (the console's, adopted).
+MpMTerm* window_one = nullptr;
+
 int cells_of(float pixels, int cell) {
     if (cell <= 0 || pixels <= 0) return 0;
     // A part of a cell counts as a whole one.
@@ -35,6 +38,7 @@ int cells_of(float pixels, int cell) {
 MpMTerm::MpMTerm(MeMTermBase& entity) : entity_(entity) {}
 
 MpMTerm::~MpMTerm() {
+    if (window_one == this) window_one = nullptr;
     if (frame_) {
         terminal_windows_frame_gone(frame_);
         Detach();
@@ -393,6 +397,7 @@ bool MpMTerm::Adopt(terminal_frame& frame, ui::Ui& ui) {
     screen.present = true;
     screen.text = format_pair(IntPair{core.screen_columns, core.screen_rows});
     t.Value(kw::ZTBVISIBLE).text.assign(1, frame.toolbar_visible() ? '1' : '0');
+    window_one = this;
     ApplyMinMax();
     Connect();
     return true;
@@ -415,7 +420,7 @@ void MpMTerm::Connect() {
     // Shown: a modal one disables the other windows, and a window shown
     // under a modal one starts disabled.
     SetModalShown(true);
-    SetEnabled(DisableCount() == 0);
+    SetEnabled(WantsEnabled());
     if (IsAppModal() && MModel::Running()) ReevaluateAll();
 }
 
@@ -437,6 +442,7 @@ void MpMTerm::Disconnect() {
 }
 
 void MpMTerm::Detach() {
+    if (window_one == this) window_one = nullptr;
     Disconnect();
     frame_ = nullptr;
     owned_.reset();
@@ -462,7 +468,31 @@ void MpMTerm::SetEnabled(bool enabled) {
 
 void MpMTerm::Notify(MNotification& n) {
     bool on = false;
-    if (frame_ && EnabledFor(n, true, false, &on)) SetEnabled(on);
+    if (frame_ && EnabledFor(n, true, false, &on)) SetEnabled(on && !HeldByEstart());
+}
+
+bool MpMTerm::HeldByEstart() const {
+    if (this != window_one || frame_ == nullptr || !MModel::Running()) return false;
+    if (MModel::Get().Loop().Depth() == 0) return false;
+    if ((frame_->view().core().modes & TM_READ_WAITING) != 0) return false;
+    return AppModalCount() > 0;
+}
+
+bool MpMTerm::WantsEnabled() { return DisableCount() == 0 && !HeldByEstart(); }
+
+void MpMTerm::SettleWindowOne() {
+    MpMTerm* one = window_one;
+    if (one == nullptr || one->frame_ == nullptr || !one->frame_->alive()) return;
+    one->SetEnabled(one->WantsEnabled());
+    // Held while it was the active window (ESTART typed in it while a
+    // modal window showed): the activation goes where input is taken, as
+    // a click on window #1 gives it back there.
+    ui::Ui& u = *one->ui_;
+    if (!one->HeldByEstart() || u.get_active_window() != one->frame_->hwnd()) return;
+    const MElementRef modal = NewestAppModal();
+    MPresentation* p = modal.IsValid() && modal.GetEntity() ? modal.GetEntity()->Presentation() : nullptr;
+    const ui::Hwnd top = p != nullptr ? u.get_top_level(p->GetWnd()) : ui::kNoWindow;
+    if (top != ui::kNoWindow && u.is_window_visible(top) && !u.is_iconic(top)) u.set_active_window(top);
 }
 
 // ---- the hooks of the shell ------------------------------------------------------------

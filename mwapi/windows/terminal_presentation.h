@@ -10,9 +10,12 @@
 // the frame has (in cells of the font it draws with, the user's pick in
 // its font box included), and the user's minimising and maximising show
 // in MIN and ZMAX.  A shown APPLICATION-modal terminal
-// window disables the other windows as a modal plain window does.  It
-// also installs the shell's hooks through which devices 31-37 and window
-// #1 find, bind and release their elements.
+// window disables the other windows as a modal plain window does.  Window
+// #1, which no modal window disables (the prompt still takes lines there),
+// is disabled while ESTART waits under an APPLICATION-modal window and no
+// READ of it waits: it could take no line then.  It also installs the
+// shell's hooks through which devices 31-37 and window #1 find, bind and
+// release their elements.
 #pragma once
 #include <cstdint>
 #include <memory>
@@ -53,6 +56,12 @@ class MpMTerm : public MPresentation, public ModalWindow {
     void Detach();
     terminal_frame* Frame() { return frame_; }
 
+    // Window #1's enabled state worked out again before the program waits
+    // (ESTART began or ended its wait, a READ of window #1 began or
+    // ended): disabled while held by a waiting ESTART, when it also hands
+    // the activation it had to the APPLICATION-modal window shown last.
+    static void SettleWindowOne();
+
   private:
     ui::Ui& FontUi() const;
     // The terminal font ZMTFONT names (the stock font when absent), and
@@ -85,6 +94,11 @@ class MpMTerm : public MPresentation, public ModalWindow {
     void Disconnect();
     void OnPlacement(std::uint32_t kind);
     void SetEnabled(bool enabled);
+    // Window #1 while ESTART waits (not in a callback's READ of it) and an
+    // APPLICATION-modal window shows: no line can be taken there.
+    bool HeldByEstart() const;
+    // Enabled: no modal window disables it, and no waiting ESTART holds it.
+    bool WantsEnabled();
     MElementRef ModalSelf() override { return entity_.Self(); }
     MAttrTbl& ModalTable() override { return entity_.Table(); }
 

@@ -9,6 +9,7 @@
 #include "mwapi/windows/menu_presentation.h"
 #include "mwapi/windows/presentation.h"
 #include "mwapi/windows/status_bar_presentation.h"
+#include "mwapi/windows/terminal_presentation.h"
 #include "mwapi/windows/window_events.h"
 #include "platform/wake.h"
 
@@ -104,7 +105,10 @@ int MwUiLayer::PumpStep() {
     return 1;
 }
 
-void MwUiLayer::ActivateShown() { ActivateShownWindow(); }
+void MwUiLayer::ActivateShown() {
+    ActivateShownWindow();
+    MpMTerm::SettleWindowOne();
+}
 
 void MwUiLayer::FireOwedFocus() { zvk::mw::FireOwedFocus(); }
 

@@ -7,8 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 
+#include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,9 +21,12 @@
 #include "mwapi/model/bridge.h"
 #include "mwapi/windows/app_window_presentation.h"
 #include "mwapi/windows/mdi_presentation.h"
+#include "database/database.h"
+#include "database/volume.h"
 #include "devices/driver.h"
 #include "devices/io.h"
 #include "job_fixture.h"
+#include "volume_fixture.h"
 #include "mwapi/model/keywords.h"
 #include "mwapi/model/model.h"
 #include "mwapi/model/terminal_element.h"
@@ -667,6 +673,176 @@ TEST_F(MwWindowOne, AModalTerminalWindowLeavesWindowOneEnabled) {
     EXPECT_TRUE(u().is_window_enabled(frame()->hwnd()));
     direct("C 32");
     WKill({"32"});
+}
+
+// Window #1 with the program's waits on its display: the windows M makes
+// on the same window layer, the callbacks run as M code, and each wait
+// doing first what the program's waits do (a window shown takes the
+// activation, window #1 takes input or not).
+class MwWindowOneHeld : public MwWindowOne {
+  protected:
+    void SetUp() override {
+        MwWindowOne::SetUp();
+        // ^$WINDOW from M code: the job runs on a scratch volume.
+        levels_init();
+        char tmpl[] = "/tmp/zvkwinoneXXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir_ = tmpl;
+        zvk::testing::make_and_mount(dir_ + "/g.zvk", 2048);
+        std::memset(nakeds_, 0, sizeof nakeds_);
+        std::memset(ssvn_, 0, sizeof ssvn_);
+        job_.ucivol = 1;
+        job_.nakeds = reinterpret_cast<naked_ind*>(nakeds_);
+        job_.curnaked = job_.nakeds;
+        job_.rtnnaked = reinterpret_cast<naked_ind*>(rtnnaked_);
+        job_.updpath[0] = job_.updpath[1] = job_.updpath[2] = updpath_;
+        job_.ssvn = ssvn_;
+        gvn_init();
+        MModel::Stop();
+        MwStart(window_console_ui());
+        saved_hook_ = window_hook;
+        MwInstall();
+        // A callback runs as a line of M code at the depth it is called
+        // from (the program's system routine XECUTEs it).
+        MModel::Get().Loop().SetExec([](std::string_view callback, const std::string_view*) {
+            StapMark mark;
+            run_line(stap_push_bytes(callback.data(), callback.size()), callback.size());
+            return true;
+        });
+        CMApp::Get().AddIdleWork(ActivateShownWindow);
+        CMApp::Get().AddIdleWork(MpMTerm::SettleWindowOne);
+    }
+    void TearDown() override {
+        CMApp::Get().ClearHandlersForTest();
+        window_hook = saved_hook_;
+        MModel::Stop();
+        lvn_kill_all(&job_);
+        db_close_all();
+        opt_reset();
+        const std::string cmd = "rm -rf '" + dir_ + "'";
+        if (!dir_.empty() && std::system(cmd.c_str()) != 0) ADD_FAILURE() << cmd;
+        MwWindowOne::TearDown();
+    }
+    ui::Hwnd TopOf(const std::string& name) {
+        const MElementRef ref = Find(name);
+        return ref.IsValid() ? u().get_top_level(ref.GetEntity()->Presentation()->GetWnd()) : ui::kNoWindow;
+    }
+    // What the user does while a line runs, one step a second of the
+    // window layer's clock, and what it saw.  Steps the line did not wait
+    // for are dropped after it.
+    struct Step : MTimer {
+        Step(std::uint32_t at, std::function<void()> act) : MTimer(at, false, false), act(std::move(act)) {}
+        bool Fire(std::uint32_t) override {
+            act();
+            return true;
+        }
+        std::function<void()> act;
+    };
+    std::string Run(const std::string& line, const std::string& steps) {
+        std::string seen;
+        std::vector<std::unique_ptr<Step>> timers;
+        std::uint32_t at = 0;
+        for (char step : steps) {
+            at += 1000;
+            std::function<void()> act = [] {};
+            switch (step) {
+            case '.': break;
+            // Whether window #1 takes input ("E") or not ("-").
+            case 'E':
+                act = [this, &seen] { seen += u().is_window_enabled(frame()->hwnd()) ? 'E' : '-'; };
+                break;
+            // Which window is active: window #1 ("1"), the dialog ("D").
+            case 'A':
+                act = [this, &seen] {
+                    const ui::Hwnd active = u().get_active_window();
+                    seen += active == frame()->hwnd() ? '1' : active == TopOf("D") ? 'D' : '?';
+                };
+                break;
+            // A callback's KILL of the dialog.
+            case 'K': act = [] { WKill({"D"}); }; break;
+            // A click on window #1's screen, and a line typed.
+            case 'C':
+                act = [this] {
+                    auto& input = static_cast<ui::HeadlessBackend&>(u().backend());
+                    input.click(ui::MK_LBUTTON,
+                                u().client_to_screen(frame()->view().hwnd(), ui::Point{20, 20}));
+                    for (char k : std::string("W 22")) input.key_press(std::uint32_t(k), std::uint32_t(k));
+                    input.key_press(ui::VK_RETURN, '\r');
+                };
+                break;
+            default: ADD_FAILURE() << "no such step " << step;
+            }
+            timers.push_back(std::make_unique<Step>(at, std::move(act)));
+            EXPECT_TRUE(MModel::Get().Timers().Add(timers.back().get()));
+        }
+        direct(line);
+        for (const auto& t : timers)
+            if (MModel::Get().Timers().Listed(t.get())) MModel::Get().Timers().Remove(t.get());
+        return seen;
+    }
+
+    window_services saved_hook_{};
+    std::string dir_;
+    alignas(8) char nakeds_[1080];
+    alignas(8) char rtnnaked_[360];
+    alignas(8) char updpath_[600];
+    alignas(8) uint8_t ssvn_[314];
+};
+
+// Window #1 takes no input while ESTART waits under an APPLICATION-modal
+// window: it can take no line then (its lines would wait unseen for the
+// ESTART's end).  At the prompt and in a READ of it, and once ESTART has
+// ended or the modal window gone, it takes input as before; a click on it
+// leaves the dialog active and what is typed reaches nothing.
+TEST_F(MwWindowOneHeld, WindowOneTakesNoInputWhileEstartWaitsUnderAModalWindow) {
+    const std::string dialog =
+        R"(S ^$W("D","MODAL")="APPLICATION",^$W("D","TITLE")="Dialog",^$W("D","POS")="300,300",)"
+        R"(^$W("D","SIZE")="200,80",^$W("D","VISIBLE")=1)";
+    const std::string plain =
+        R"(S ^$W("P","TITLE")="P",^$W("P","POS")="20,500",^$W("P","SIZE")="100,50",^$W("P","EVENT","CLICK")="X ACT")";
+    // ACT as the callback of P's CLICK, which the line's ETRIGGER queues.
+    const auto in_callback = [](const std::string& act, const std::string& rest) {
+        std::string quoted;
+        for (char c : act) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+        return "S ACT=\"" + quoted + "\" ETRIGGER ^$W(\"P\",\"EVENT\",\"CLICK\") " + rest;
+    };
+    struct Case {
+        const char* name;
+        bool modal;       // the dialog shows before the line
+        bool one_active;  // window #1 has the activation before the line
+        std::string line;
+        const char* steps;
+        const char* seen;
+        const char* last;  // window #1's last line after it (null: not looked at)
+    };
+    const Case cases[] = {
+        {"a modal window, ESTART waits", true, false, "ESTART 3", "EA", "-D", nullptr},
+        {"the same at the prompt's READ", true, false, "R X:3", "EA", "ED", nullptr},
+        {"no modal window, ESTART waits", false, false, "ESTART 2", "E", "E", nullptr},
+        {"a READ after the ESTART", true, false, "ESTART 2 R X:3", "E.E", "-E", nullptr},
+        {"ESTART typed in window #1", true, true, "ESTART 3", "AE", "D-", nullptr},
+        {"clicked and typed into", true, false, R"(ESTART 4 R X:1 W !,$T,"/",X)", "CAE", "D-", "0/"},
+        {"the modal window killed in ESTART", false, false, in_callback(dialog, "ESTART 4"), "EKE", "-E",
+         nullptr},
+        {"a nested ESTART in it", false, false, in_callback(dialog + " ESTART 2", "ESTART 6"), "E.EKE", "--E",
+         nullptr},
+        {"a callback's READ of window #1", true, false, in_callback("R Y:2", "ESTART 4"), "E.E", "E-",
+         nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        direct(plain);
+        if (c.modal) direct(dialog + " R X:1");
+        if (c.one_active) u().set_active_window(frame()->hwnd());
+        EXPECT_EQ(Run(c.line, c.steps), c.seen);
+        if (c.last != nullptr) EXPECT_EQ(last_line(), c.last);
+        // Back at the prompt window #1 takes input, with or without the
+        // dialog.
+        direct("R X:1");
+        EXPECT_TRUE(u().is_window_enabled(frame()->hwnd()));
+        WKill({"D"});
+        WKill({"P"});
+    }
 }
 
 // Window #1 beside a plain window and an MDI frame whose windows and TEXTs
