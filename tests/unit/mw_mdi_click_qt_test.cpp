@@ -3,8 +3,10 @@
 // is not the active one activates the child and acts on the gadget in one
 // go, as in a plain window (the child left its UNFOCUS, the child its
 // FOCUS, the gadget its FOCUS, then the click's SELECT), and what the
-// gadget shows is its VALUE; Ctrl+F6 and Ctrl+Tab step through every child
-// in turn, Shift the other way, on both back ends.
+// gadget shows is its VALUE, also when the UNFOCUS callback refuses the
+// change; a maximised child fires nothing while the desktop maximises and
+// restores the frame; Ctrl+F6 and Ctrl+Tab step through every child in
+// turn, Shift the other way, on both back ends.
 #include <algorithm>
 #include <functional>
 #include <gtest/gtest.h>
