@@ -230,6 +230,10 @@ void KeepActivation() {
     shown_window = ui::kNoWindow;
 }
 
+void ForgetActivationOn(const ui::Ui& ui) {
+    if (shown_ui == &ui) KeepActivation();
+}
+
 void ActivateShownWindow() {
     ui::Ui* const u = std::exchange(shown_ui, nullptr);
     const ui::Hwnd top = std::exchange(shown_window, ui::kNoWindow);

@@ -238,6 +238,8 @@ void ShowDefaultButton(MElementRef was, MElementRef now);
 // activated meanwhile, keeps the activation where it is.
 void ActivateWhenWaiting(ui::Ui& ui, ui::Hwnd top);
 void KeepActivation();
+// A window layer going away takes its pending activation with it.
+void ForgetActivationOn(const ui::Ui& ui);
 // The program waits: the window shown last is activated, when it still
 // shows, is enabled and is not minimised.
 void ActivateShownWindow();

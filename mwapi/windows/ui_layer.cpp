@@ -64,7 +64,7 @@ MwUiLayer::MwUiLayer(HostClock)
 
 MwUiLayer::MwUiLayer(ui::Ui& ui, void (*pump)(int timeout_ms)) : ui_(&ui), pump_(pump) {}
 
-MwUiLayer::~MwUiLayer() = default;
+MwUiLayer::~MwUiLayer() { ForgetActivationOn(*ui_); }
 
 std::uint32_t MwUiLayer::TickCount() { return ui_->tick_count(); }
 
