@@ -1223,16 +1223,15 @@ void MpMDIChild::Place(int placement, bool user) {
     // The active child made a strip leaves the keyboard (after its MIN):
     // to the next child, else to the client area.
     const bool hand_on = placement == 1 && frame->Frame().ActiveChild() == Self();
-    if (!user) {
-        if (hand_on) frame->ActiveChildMinimised(*this);
-        return;
+    if (user) {
+        ReportTruth(Table(), kw::MIN, placement == 1);
+        ReportTruth(Table(), kw::ZMAX, placement == 2);
+        FireWindowEvent(placement == 1 ? kw::MIN : placement == 2 ? kw::MAX : kw::RESTORE);
     }
-    ReportTruth(Table(), kw::MIN, placement == 1);
-    ReportTruth(Table(), kw::ZMAX, placement == 2);
-    FireWindowEvent(placement == 1 ? kw::MIN : placement == 2 ? kw::MAX : kw::RESTORE);
     if (hand_on) frame->ActiveChildMinimised(*this);
-    // Restored from its strip, the active child takes the focus as at its
-    // activation (a minimised child leaves it on the frame).
+    // Restored from its strip (by the user or by M), the active child takes
+    // the focus as at its activation (a minimised child leaves it on the
+    // frame).
     if (from == 1 && placement != 1 && frame->Frame().ActiveChild() == Self() &&
         Ui().get_active_window() == frame->Hwnd() && !HasFocus())
         FocusOnActivation();
@@ -1279,6 +1278,15 @@ void MpMDIChild::RememberFocus() {
 }
 
 bool MpMDIChild::FocusOnActivation() {
+    // A minimised child shows only its strip: its gadgets are hidden and
+    // take no keys.  The frame's client area holds the keyboard for it, and
+    // its restoring gives the gadget due (NEXTG's still, the first time).
+    if (placement_ == 1) {
+        MpMDI* frame = FramePresentation();
+        if (frame == nullptr || frame->Client() == ui::kNoWindow) return false;
+        if (Ui().get_focus() != frame->Client()) Ui().set_focus(frame->Client());
+        return true;
+    }
     MAttrTbl& t = Table();
     MElementRef target;
     if (t.Present(kw::ZNEXTG)) {

@@ -1317,5 +1317,171 @@ std::vector<RemakeCase> remake_cases() {
 INSTANTIATE_TEST_SUITE_P(EveryPath, MwMdiRemake, ::testing::ValuesIn(remake_cases()),
                          [](const ::testing::TestParamInfo<RemakeCase>& info) { return info.param.what; });
 
+// A minimised child shows only its strip: made active by any path, it
+// leaves the keyboard with the client area, so keys typed reach none of
+// its hidden gadgets and its FOCUS waits for its restoring, which gives
+// NEXTG's gadget the focus.
+enum class MinPath { next_key, previous_key, area_click, window_list, active_killed };
+
+struct MinCase {
+    const char* what;
+    MinPath path;
+};
+
+void PrintTo(const MinCase& c, std::ostream* os) { *os << c.what; }
+
+class MwMdiMinimised : public MwMdi, public ::testing::WithParamInterface<MinCase> {
+  protected:
+    void SetUp() override {
+        MwMdi::SetUp();
+        RegisterGadgetTypes();
+        // A, the hindmost child, has a text and NEXTG on it, and is
+        // minimised while C is active.
+        static const int token = 0;
+        std::vector<std::vector<std::string_view>> subs = {{"A", "G", "NAME", "TYPE"}, {"A", "G", "NAME", "POS"},
+                                                           {"A", "G", "NAME", "SIZE"}, {"A", "NEXTG"}};
+        const char* values[] = {"TEXT", "10,10", "150,24", "NAME"};
+        for (std::size_t i = 0; i < subs.size(); ++i) {
+            MwHold(&token);
+            MwSet(4, subs[i].data(), int(subs[i].size()), values[i]);
+            MwHold(nullptr);
+        }
+        MwCommandEnd(&token, true);
+        Set({"A", "EVENT", "RESTORE"}, "A RESTORE");
+        Set({"A", "MIN"}, "1");
+        Estart();
+        log.clear();
+    }
+    void TearDown() override {
+        MwMdi::TearDown();
+        SetPresentationFactory(etype::TEXT, nullptr);
+        SetEntityMaker(etype::TEXT, nullptr);
+    }
+    ui::Hwnd Name() {
+        std::size_t at;
+        if (!MModel::Get().Roots().windows.Find("A", &at)) return ui::kNoWindow;
+        MpWindow* p = WindowPresentation(FindGadget(MModel::Get().Roots().windows.At(at), "NAME"));
+        return p ? p->Hwnd() : ui::kNoWindow;
+    }
+};
+
+TEST_P(MwMdiMinimised, AMinimisedActiveChildGivesItsGadgetsNoKeysUntilRestored) {
+    MpMDI* frame = static_cast<MpMDI*>(Presentation("F"));
+    ASSERT_NE(Name(), ui::kNoWindow);
+    ASSERT_EQ(Get({"A", "MIN"}), "1");
+    ASSERT_EQ(Get({"F", "ZMDIACTIVE"}), "C");
+    switch (GetParam().path) {
+    case MinPath::next_key:
+        CtrlKey(ui::VK_F1 + 5);
+        CtrlKey(ui::VK_F1 + 5);
+        break;
+    case MinPath::previous_key: CtrlKey(ui::VK_TAB, true); break;
+    case MinPath::area_click:
+        Later([&] { frame->Area()->user_activate(frame->Area()->number_of(Window("A"))); });
+        Estart();
+        break;
+    case MinPath::window_list:
+        ui.send_message(Client(), ui::WM_MDIACTIVATE, Window("A"), 0);
+        Estart();
+        break;
+    case MinPath::active_killed:
+        // The first child in name order takes over from the killed one.
+        K({"C"});
+        Estart();
+        break;
+    }
+    ASSERT_EQ(Get({"F", "ZMDIACTIVE"}), "A");
+    EXPECT_EQ(ui.get_focus(), Client());
+    EXPECT_EQ(std::count(log.begin(), log.end(), "A FOCUS"), 0);
+    // Typing, Space and Enter change nothing in A.
+    log.clear();
+    Later([&] {
+        backend.type_text("Zed ");
+        backend.key_press(ui::VK_RETURN);
+    });
+    Estart();
+    EXPECT_EQ(Get({"A", "G", "NAME", "VALUE"}), "");
+    EXPECT_TRUE(log.empty());
+    // Restored, A focuses NEXTG's gadget and typing lands there.
+    Later([&] { frame->Area()->user_state(frame->Area()->number_of(Window("A")), ui::SW_RESTORE); });
+    Estart();
+    EXPECT_EQ(log, (std::vector<std::string>{"A RESTORE", "A FOCUS"}));
+    EXPECT_EQ(ui.get_focus(), Name());
+    Later([&] { backend.type_text("x"); });
+    Estart();
+    EXPECT_EQ(Get({"A", "G", "NAME", "VALUE"}), "x");
+    EXPECT_EQ(ui.check_invariants(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryPath, MwMdiMinimised,
+                         ::testing::Values(MinCase{"CtrlF6", MinPath::next_key},
+                                           MinCase{"CtrlShiftTab", MinPath::previous_key},
+                                           MinCase{"AreaClick", MinPath::area_click},
+                                           MinCase{"WindowList", MinPath::window_list},
+                                           MinCase{"ActiveChildKilled", MinPath::active_killed}),
+                         [](const ::testing::TestParamInfo<MinCase>& info) { return info.param.what; });
+
+// A child that goes while another is active leaves the active one active,
+// in front and with its keyboard: no events for it or the frame.  The
+// active child going hands the activation to the first in name order
+// without the frame's FOCUS and UNFOCUS in between.
+enum class CloseBy { user, callback, prompt };
+
+struct CloseCase {
+    const char* what;
+    CloseBy by;
+    const char* child;                  // the one that goes
+    std::vector<std::string> events;    // logged from the action on
+    const char* active;                 // active after
+};
+
+void PrintTo(const CloseCase& c, std::ostream* os) { *os << c.what; }
+
+class MwMdiClose : public MwMdi, public ::testing::WithParamInterface<CloseCase> {};
+
+TEST_P(MwMdiClose, ClosingAChildLeavesTheActiveOneOrHandsOnWithoutTheFrame) {
+    const CloseCase& c = GetParam();
+    MpMDI* frame = static_cast<MpMDI*>(Presentation("F"));
+    Set({"F", "EVENT", "FOCUS"}, "F FOCUS");
+    Set({"F", "EVENT", "UNFOCUS"}, "F UNFOCUS");
+    const std::string kill = std::string("KILL ") + c.child;
+    for (const char* w : {"A", "B", "C"}) Set({w, "EVENT", "CLOSE"}, kill);
+    // C is active in front, B behind it, A behind both.
+    ASSERT_EQ(Get({"F", "ZMDIACTIVE"}), "C");
+    ASSERT_EQ(ui.get_focus(), Window("C"));
+    log.clear();
+    switch (c.by) {
+    case CloseBy::user:
+        Later([&] { frame->Area()->user_close(frame->Area()->number_of(Window(c.child))); });
+        Estart();
+        break;
+    case CloseBy::callback:
+        // A key in C runs the callback that kills the child.
+        Set({"C", "EVENT", "KEYDOWN"}, kill);
+        Later([&] { backend.key_press('X'); });
+        Estart();
+        break;
+    case CloseBy::prompt:
+        K({c.child});
+        Estart();
+        break;
+    }
+    EXPECT_EQ(log, c.events);
+    EXPECT_EQ(Window(c.child), ui::kNoWindow);
+    EXPECT_EQ(Get({"F", "ZMDIACTIVE"}), c.active);
+    EXPECT_EQ(ui.get_focus(), Window(c.active));
+    EXPECT_EQ(ui.children(Client()).front(), Window(c.active));
+    EXPECT_EQ(frame->Area()->active(), frame->Area()->number_of(Window(c.active)));
+    EXPECT_EQ(ui.check_invariants(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryWay, MwMdiClose,
+    ::testing::Values(CloseCase{"BackgroundByUser", CloseBy::user, "B", {"KILL B"}, "C"},
+                      CloseCase{"BackgroundByCallback", CloseBy::callback, "B", {"KILL B"}, "C"},
+                      CloseCase{"BackgroundAtPrompt", CloseBy::prompt, "B", {}, "C"},
+                      CloseCase{"HindmostByUser", CloseBy::user, "A", {"KILL A"}, "C"}),
+    [](const ::testing::TestParamInfo<CloseCase>& info) { return info.param.what; });
+
 }  // namespace
 }  // namespace zvk::mw
