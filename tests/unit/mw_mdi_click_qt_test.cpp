@@ -78,6 +78,21 @@ class MwMdiClickQt : public ::testing::Test, protected test::MwQtFixture {
             }
         });
     }
+    // The frame F made the active window of the display.
+    void ActivateFrame() {
+        const ui::Hwnd top = HwndOf("F");
+        facade->set_active_window(top);
+        WaitFor([&] { return qt->is_display_active(top); });
+        ASSERT_TRUE(qt->is_display_active(top));
+    }
+    // Child B beside A with its TEXT BT, the frame active: A's TEXT T and
+    // B's BT (both shown).
+    std::pair<MpWindow*, MpWindow*> SecondChildAndActiveFrame() {
+        MakeChild("B", "420,0", "300,200");
+        MakeIn("B", "BT", "TEXT", {{{"POS"}, "10,10"}, {{"SIZE"}, "150,24"}});
+        ActivateFrame();
+        return {WindowPresentation(Gadget("T", "A")), WindowPresentation(Gadget("BT", "B"))};
+    }
 };
 
 // A gadget clicked, with where to click it (in the gadget's window, or in
@@ -146,14 +161,9 @@ TEST_F(MwMdiClickQt, AClickOnAGadgetOfAnInactiveChildActivatesItAndActsOnTheGadg
         if (logs.size() > 1 || logs.front() != "FG") sets.push_back({{"EVENT", "SELECT"}, "SEL"});
         MakeIn("A", "G" + std::to_string(i), ClickKinds()[i].type, sets);
     }
-    MakeChild("B", "420,0", "300,200");
-    MakeIn("B", "BT", "TEXT", {{{"POS"}, "10,10"}, {{"SIZE"}, "150,24"}});
+    const auto [t, bt] = SecondChildAndActiveFrame();
+    if (HasFatalFailure()) return;
     const ui::Hwnd top = HwndOf("F");
-    facade->set_active_window(top);
-    WaitFor([&] { return qt->is_display_active(top); });
-    ASSERT_TRUE(qt->is_display_active(top));
-    MpWindow* t = WindowPresentation(Gadget("T", "A"));
-    MpWindow* bt = WindowPresentation(Gadget("BT", "B"));
     ASSERT_TRUE(t != nullptr && bt != nullptr);
     for (std::size_t i = 0; i < ClickKinds().size(); ++i) {
         const ClickKind& k = ClickKinds()[i];
@@ -228,14 +238,9 @@ TEST_F(MwMdiClickQt, AClickRefusedByTheUnfocusOfTheActiveChildLeavesTheGadgetAsI
         sets.push_back({{"EVENT", "SELECT"}, "SEL"});
         MakeIn("A", "G" + std::to_string(i), ClickKinds()[i].type, sets);
     }
-    MakeChild("B", "420,0", "300,200");
-    MakeIn("B", "BT", "TEXT", {{{"POS"}, "10,10"}, {{"SIZE"}, "150,24"}});
+    const auto [t, bt] = SecondChildAndActiveFrame();
+    if (HasFatalFailure()) return;
     const ui::Hwnd top = HwndOf("F");
-    facade->set_active_window(top);
-    WaitFor([&] { return qt->is_display_active(top); });
-    ASSERT_TRUE(qt->is_display_active(top));
-    MpWindow* t = WindowPresentation(Gadget("T", "A"));
-    MpWindow* bt = WindowPresentation(Gadget("BT", "B"));
     ASSERT_TRUE(t != nullptr && bt != nullptr);
     auto* frame = static_cast<MpMDI*>(WindowPresentation(Window("F")));
     bool refuse = true;
@@ -309,9 +314,8 @@ TEST_F(MwMdiClickQt, AMaximisedChildFiresNothingWhenTheDesktopMaximisesOrRestore
     MakeChild("A", "10,10", "300,200");
     MakeChild("B", "40,40", "300,200");
     for (const char* e : {"MAX", "RESTORE", "MIN"}) SetW({"A", "EVENT", e}, std::string("A ") + e);
+    ActivateFrame();
     const ui::Hwnd top = HwndOf("F");
-    facade->set_active_window(top);
-    WaitFor([&] { return qt->is_display_active(top); });
     auto* frame = static_cast<MpMDI*>(WindowPresentation(Window("F")));
     ui::MdiAreaPeer* area = frame->Area();
     const int na = area->number_of(HwndOf("A"));
