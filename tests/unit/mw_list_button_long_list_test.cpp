@@ -157,6 +157,83 @@ TEST_P(MwLongListGadgets, AListButtonPickDeselectsThenSelectsAndAnInactiveChoice
     EXPECT_EQ(Events(), Log{});
 }
 
+// A key into a LISTBUTTON or a LONGLIST's list with nothing chosen (or a
+// choice the user picked and M killed from VALUE): what it fires and the
+// row the back end's control then shows chosen.
+struct NothingChosenKey {
+    const char* what;
+    const char* type;
+    int inactive;
+    bool picked_then_killed;
+    std::uint32_t vk;
+    std::vector<std::string> fired;
+    int row;
+};
+
+// With nothing chosen, Up and Page Up choose the first choice as Down and
+// Home do, End the last (the toolkit's drop-down list chose nothing for
+// Up); a long list's Down and Up pick its first row (its list moved from
+// the row its focus mark stood on, picking the second).
+TEST_P(MwLongListGadgets, KeysFromNothingChosenTakeTheFirstOrLastChoice) {
+    // The pick from the drop-down list comes last: under the display-free
+    // platform no window is active again once its dropped list closed.
+    const std::vector<NothingChosenKey> cases = {
+        {"LONGLIST Down", "LONGLIST", -1, false, ui::VK_DOWN, {"SELECT 1"}, 0},
+        {"LONGLIST Up", "LONGLIST", -1, false, ui::VK_UP, {"SELECT 1"}, 0},
+        {"LONGLIST Down after M killed VALUE", "LONGLIST", -1, true, ui::VK_DOWN, {"SELECT 1"}, 0},
+        {"LISTBUTTON Down", "LISTBUTTON", -1, false, ui::VK_DOWN, {"SELECT 1"}, 0},
+        {"LISTBUTTON Up", "LISTBUTTON", -1, false, ui::VK_UP, {"SELECT 1"}, 0},
+        {"LISTBUTTON Page Up", "LISTBUTTON", -1, false, ui::VK_PRIOR, {"SELECT 1"}, 0},
+        {"LISTBUTTON Home", "LISTBUTTON", -1, false, ui::VK_HOME, {"SELECT 1"}, 0},
+        {"LISTBUTTON End", "LISTBUTTON", -1, false, ui::VK_END, {"SELECT 4"}, 3},
+        {"LISTBUTTON Up over an inactive first", "LISTBUTTON", 1, false, ui::VK_UP, {"SELECT 2"}, 1},
+        {"LISTBUTTON Up after M killed VALUE", "LISTBUTTON", -1, true, ui::VK_UP, {"SELECT 1"}, 0},
+    };
+    // What fired, each without the KEY it may carry.
+    const auto fired = [&] {
+        Log out;
+        for (const std::string& e : Events()) out.push_back(e.substr(0, e.find(" KEY=")));
+        return out;
+    };
+    for (const NothingChosenKey& c : cases) {
+        SCOPED_TRACE(c.what);
+        Make("K", c.type, {{"POS", "10,30"}, {"SIZE", "150,120"}}, 4, c.inactive);
+        SetW({"Q", "G", "K", "EVENT", "SELECT"}, "SELECT");
+        SetW({"Q", "G", "K", "EVENT", "DESELECT"}, "DESELECT");
+        ui::ComboPeer* combo = nullptr;
+        ui::ListPeer* list = nullptr;
+        if (auto* b = dynamic_cast<MpListButton*>(GadgetPresentation(Gadget("K")))) combo = b->Peer();
+        if (auto* l = dynamic_cast<MpLongList*>(GadgetPresentation(Gadget("K")))) list = l->List();
+        ASSERT_TRUE(combo || list);
+        ui::ControlPeer* peer = combo ? static_cast<ui::ControlPeer*>(combo) : list;
+        ActivateOnDesktop(peer->hwnd());
+        facade->set_focus(peer->hwnd());
+        if (c.picked_then_killed) {
+            if (combo) combo->user_choose(2);
+            else list->user_click(2, {});
+            EXPECT_EQ(fired(), (Log{"SELECT 3"}));
+            const std::string_view value[] = {"Q", "G", "K", "VALUE"};
+            const std::string_view choice[] = {"Q", "G", "K", "VALUE", "3"};
+            Command([&] {
+                if (combo) MwKill(4, value, 4);
+                else MwKill(4, choice, 5);
+            });
+        }
+        ASSERT_EQ(combo ? combo->current() : int(list->selected_items().size()), combo ? -1 : 0);
+        if (Qt()) qt->type_key(peer->hwnd(), c.vk, false, false, false);
+        else Key(c.vk);
+        EXPECT_EQ(fired(), c.fired);
+        if (combo) {
+            EXPECT_EQ(combo->current(), c.row);
+            EXPECT_EQ(GetW({"Q", "G", "K", "VALUE"}), std::to_string(c.row + 1));
+        } else {
+            EXPECT_EQ(list->selected_items(), std::vector<int>{c.row});
+        }
+        const std::string_view gadget[] = {"Q", "G", "K"};
+        MwKill(4, gadget, 3);
+    }
+}
+
 TEST_P(MwLongListGadgets, AListButtonsDroppedListIsAsHighAsItsSizeAndItsRowsTakeTheTabStops) {
     Make("B", "LISTBUTTON", {{"POS", "10,30"}, {"SIZE", "150,160,PIXEL"}, {"ZTABSTOPS", "16,32"}}, 2);
     auto* p = dynamic_cast<MpListButton*>(GadgetPresentation(Gadget("B")));

@@ -244,6 +244,81 @@ TEST_P(MwListGadgets, ASelectionPastSelectmaxOrWithoutCanchangeIsUndone) {
     EXPECT_EQ(Selected("M"), "1;2;");
 }
 
+// A key of a list box whose selection follows the caret, from a state:
+// nothing selected yet, a row M selected, or a row the user picked and M
+// deselected again; what it fires, the selection M then reads and the
+// row the list shows selected.
+struct ListKeyCase {
+    const char* what;
+    const char* selectmax;
+    bool first_inactive;
+    // A choice M selects before the key; with `user_then_killed` the user
+    // picks it and M kills it from VALUE.
+    const char* selected;
+    bool user_then_killed;
+    std::uint32_t vk;
+    std::vector<std::string> fired;
+    std::string value;
+    int row;
+};
+
+const std::vector<ListKeyCase>& ListKeyCases() {
+    static const std::vector<ListKeyCase> cases = {
+        {"Down from nothing", "1", false, "", false, ui::VK_DOWN, {"SELECT a"}, "a;", 0},
+        {"Home from nothing", "1", false, "", false, ui::VK_HOME, {"SELECT a"}, "a;", 0},
+        {"Up from nothing", "1", false, "", false, ui::VK_UP, {"SELECT a"}, "a;", 0},
+        {"Page Up from nothing", "1", false, "", false, ui::VK_PRIOR, {"SELECT a"}, "a;", 0},
+        {"End from nothing", "1", false, "", false, ui::VK_END, {"SELECT d"}, "d;", 3},
+        {"Down over an inactive first row", "1", true, "", false, ui::VK_DOWN, {"SELECT b"}, "b;", 1},
+        {"Home over an inactive first row", "1", true, "", false, ui::VK_HOME, {"SELECT b"}, "b;", 1},
+        {"Down from a selected row", "1", false, "b", false, ui::VK_DOWN, {"DESELECT b", "SELECT c"}, "c;", 2},
+        {"Up from a selected row", "1", false, "c", false, ui::VK_UP, {"DESELECT c", "SELECT b"}, "b;", 1},
+        {"Down after M emptied VALUE", "1", false, "c", true, ui::VK_DOWN, {"SELECT a"}, "a;", 0},
+        {"Down from nothing, SELECTMAX 0", "0", false, "", false, ui::VK_DOWN, {"SELECT a"}, "a;", 0},
+        {"End from nothing, SELECTMAX 0", "0", false, "", false, ui::VK_END, {"SELECT d"}, "d;", 3},
+        {"Down after M emptied VALUE, SELECTMAX 0", "0", false, "c", true, ui::VK_DOWN, {"SELECT a"}, "a;", 0},
+    };
+    return cases;
+}
+
+// With nothing selected, Down, Up, Home and Page Up select the first row
+// that takes a pick and End the last (the toolkit's list moved from the
+// row its focus mark stood on: Down picked the second row, Home and Up
+// nothing); with a row selected the keys move from it.
+TEST_P(MwListGadgets, AListsKeysFromNoSelectionPickTheFirstOrLastRow) {
+    for (const ListKeyCase& c : ListKeyCases()) {
+        SCOPED_TRACE(c.what);
+        Make("K", "LIST", {{"POS", "10,10"}, {"SIZE", "150,120"}, {"SELECTMAX", c.selectmax}},
+             {{"a", "Apples", !c.first_inactive}, {"b", "Bread", true}, {"c", "Cheese", true}, {"d", "Dates", true}});
+        ui::ListPeer* peer = List("K");
+        ASSERT_NE(peer, nullptr);
+        ActivateOnDesktop(peer->hwnd());
+        facade->set_focus(peer->hwnd());
+        if (*c.selected && c.user_then_killed) {
+            peer->user_click(c.selected[0] - 'a', {});
+            EXPECT_EQ(Events(), (Log{std::string("SELECT ") + c.selected}));
+            const std::string_view value[] = {"Q", "G", "K", "VALUE", c.selected};
+            Command([&] { MwKill(4, value, 5); });
+        } else if (*c.selected) {
+            SetW({"Q", "G", "K", "VALUE", c.selected}, "");
+        }
+        std::vector<int> before;
+        if (*c.selected && !c.user_then_killed) before.push_back(c.selected[0] - 'a');
+        ASSERT_EQ(peer->selected_items(), before);
+        if (Qt()) {
+            qt->type_key(peer->hwnd(), c.vk, false, false, false);
+        } else {
+            facade->input_key(c.vk, true);
+            facade->input_key(c.vk, false);
+        }
+        EXPECT_EQ(Events(), c.fired);
+        EXPECT_EQ(Selected("K"), c.value);
+        EXPECT_EQ(peer->selected_items(), std::vector<int>{c.row});
+        const std::string_view gadget[] = {"Q", "G", "K"};
+        MwKill(4, gadget, 3);
+    }
+}
+
 TEST_P(MwListGadgets, AListEntryPickFillsTheFieldAndTypingDropsThePick) {
     Make("E", "LISTENTRY", {{"POS", "10,10"}, {"SIZE", "150,150"}},
          {{"a", "Apple", true}, {"b", "Banana", false}, {"c", "Cherry", true}});

@@ -167,6 +167,19 @@ class MwQtFixture {
         ui::Msg m;
         while (facade->peek_message(m, ui::kNoWindow, 0, 0, ui::PM_REMOVE)) facade->dispatch_message(m);
     }
+    // The top-level window of `hwnd` made the desktop's active window (at
+    // once on the headless back end): a gadget then takes the toolkit's
+    // keyboard as a user's Tab gives it.
+    void ActivateOnDesktop(ui::Hwnd hwnd) {
+        const ui::Hwnd top = facade->get_top_level(hwnd);
+        facade->set_active_window(top);
+        if (!qt) return;
+        for (int i = 0; i < 200 && !qt->is_display_active(top); ++i) {
+            qt->wait(20);
+            Pump();
+        }
+        ASSERT_TRUE(qt->is_display_active(top));
+    }
     // What the toolkit's widget of a peer shows.
     static ui::QtWidgetState State(ui::ControlPeer* peer) {
         ui::QtWidgetState s;

@@ -649,17 +649,21 @@ class HList : public HItems<ListPeer> {
                           is_selected(top_ + row));
     }
     // The navigation keys move the caret; in a single or extended
-    // selection list the selection goes with it.
+    // selection list the selection goes with it, and with no row selected
+    // the keys move as from no row at all (Down picks the first row, not
+    // the one after a caret the program's deselection left behind).
     bool on_message(std::uint32_t message, WParam w, LParam l, LResult& result) override {
         (void)l;
         if (message != WM_KEYDOWN || !alive()) return false;
-        const int to = key_target(w, current_);
+        const bool follows = !(style() & LBS_MULTIPLESEL);
+        const int from = follows && selected_.empty() ? -1 : current_;
+        const int to = key_target(w, from);
         if (to == -2) return false;
         result = 0;
-        if (to < 0 || to == current_) return true;
+        if (to < 0 || to == from) return true;
         current_ = to;
         show(to);
-        if (!(style() & LBS_MULTIPLESEL)) {
+        if (follows) {
             const std::vector<int> before = selected_;
             selected_ = {to};
             anchor_ = to;

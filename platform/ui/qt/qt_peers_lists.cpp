@@ -424,6 +424,14 @@ class QListPeer : public QItemsPeer<ListPeer> {
             QCoreApplication::sendEvent(own, &copy);
             return true;
         });
+        // A navigation key straight from the toolkit (the list's keys do
+        // not come through its window): from no selection it picks as
+        // pick_from_nothing says.
+        new Watcher(view_, QEvent::KeyPress, [this](QEvent* e) {
+            if (keys_through_window() || !view_) return false;
+            auto* k = static_cast<QKeyEvent*>(e);
+            return pick_from_nothing(k->key(), k->modifiers());
+        });
         // Where the pointer double-clicked, for the owner's LBN_DBLCLK.
         new Watcher(view_->viewport(), QEvent::MouseButtonDblClick, [this](QEvent* e) {
             if (!view_) return false;
@@ -559,6 +567,32 @@ class QListPeer : public QItemsPeer<ListPeer> {
         return true;
     }
     bool multi() const { return (style() & (LBS_MULTIPLESEL | LBS_EXTENDEDSEL)) != 0; }
+    // A list whose selection follows the caret (single or extended
+    // selection) with no row selected: Down, Up, Home and Page Up select
+    // the first row that takes a pick, End the last, as from no row at
+    // all.  The toolkit's view would move from the row its focus mark
+    // stands on (the first, marked as the list took the keyboard), so
+    // Down picked the second row and Home or Up picked nothing.  True
+    // when the key was taken so.
+    bool pick_from_nothing(int key, Qt::KeyboardModifiers mods) {
+        if (!live() || (style() & LBS_MULTIPLESEL)) return false;
+        // Shift extends an extended selection from the caret.
+        if (mods & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) return false;
+        if ((mods & Qt::ShiftModifier) && multi()) return false;
+        if (key != Qt::Key_Down && key != Qt::Key_Up && key != Qt::Key_Home && key != Qt::Key_PageUp &&
+            key != Qt::Key_End)
+            return false;
+        if (view_->selectionModel()->hasSelection()) return false;
+        const int n = count();
+        const bool last = key == Qt::Key_End;
+        int row = last ? n - 1 : 0;
+        while (row >= 0 && row < n && model_->list.at(row)->greyed) row += last ? -1 : 1;
+        if (row < 0 || row >= n) return true;  // no row takes a pick
+        const QModelIndex at = model_->index(row);
+        view_->selectionModel()->setCurrentIndex(at, QItemSelectionModel::ClearAndSelect);
+        view_->scrollTo(at);
+        return true;
+    }
     QPointer<NowView<QListView>> view_;
     std::vector<int> tabs_;
     PeerDelegate* delegate_ = nullptr;
@@ -576,6 +610,10 @@ class QListPeer : public QItemsPeer<ListPeer> {
         Qt::KeyboardModifiers mods;
         if (shift) mods |= Qt::ShiftModifier;
         if (ctrl) mods |= Qt::ControlModifier;
+        if (message == WM_KEYDOWN && pick_from_nothing(key, mods)) {
+            result = 0;
+            return true;
+        }
         QKeyEvent k(message == WM_KEYDOWN ? QEvent::KeyPress : QEvent::KeyRelease, key, mods, text);
         replaying_ = true;
         replay_key(view_.data(), &k);
@@ -680,6 +718,22 @@ class QComboPeer : public QItemsPeer<ComboPeer> {
         dialog_keys_to_window(combo_);
         ctrl_keys_to_window(combo_);
         if (combo_->lineEdit() != nullptr) dialog_keys_to_window(combo_->lineEdit());
+        // A closed drop-down list with nothing chosen takes Up and Page Up
+        // as Down: the first item that takes a pick (the toolkit's box
+        // moved up from no item and chose nothing).  Down, Home and End
+        // already choose the first or last such item.
+        if (!has_field())
+            new Watcher(combo_, QEvent::KeyPress, [this](QEvent* e) {
+                auto* k = static_cast<QKeyEvent*>(e);
+                if (!combo_ || combo_->down || combo_->currentIndex() >= 0) return false;
+                if (k->key() != Qt::Key_Up && k->key() != Qt::Key_PageUp) return false;
+                if (k->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) return false;
+                const int n = count();
+                int row = 0;
+                while (row < n && model_->list.at(row)->greyed) ++row;
+                if (row < n) combo_->setCurrentIndex(row);
+                return true;
+            });
     }
     // The toolkit's box takes the first item as current when items come
     // into an empty one; ours has none until one is chosen or set.
