@@ -348,15 +348,22 @@ void MpMDI::ShowActiveChild(MPresentation* before, MElementRef now, bool deletin
     const bool focus_here = focus == ui::kNoWindow || focus == hwnd_ || focus == client_ ||
                             (old_child && (focus == old_child->Hwnd() || Ui().is_child_of(old_child->Hwnd(), focus)));
     const bool frame_active = Ui().get_active_window() == hwnd_;
+    // A child deleted with the keyboard lets go of it now, to nobody: its
+    // window's end would drop it on the client area, which is the frame's
+    // (its FOCUS, then its UNFOCUS as the next child takes over).  Whoever
+    // takes over gets the keyboard once the program waits, so that its
+    // FOCUS fires once, whether the child went in a callback or at the
+    // prompt.
+    if (deleting && old_child && frame_active && focus_here && focus != ui::kNoWindow && focus != hwnd_ &&
+        focus != client_)
+        Ui().set_focus(ui::kNoWindow);
     if (MpMDIChild* next = child_presentation(now)) {
         Ui().set_window_pos(next->Hwnd(), ui::HWND_TOP, {}, ui::SWP_NOMOVE | ui::SWP_NOSIZE | ui::SWP_NOACTIVATE);
         if (const int n = SubWindowOf(next->Hwnd())) area_->activate(n);
-        // A deleted child goes with events held: the focus moves once it
-        // has gone, so that the new child's FOCUS fires.  A child active
-        // for the first time (just made) takes it once the commands making
-        // it are done, so that NEXTG and the gadgets set after the window
-        // count.  Either way the child active by then takes it: another
-        // made or activated since is not undone.
+        // A child active for the first time (just made) takes the focus
+        // once the commands making it are done, so that NEXTG and the
+        // gadgets set after the window count.  The child active by then
+        // takes it: another made or activated since is not undone.
         if (frame_active && focus_here) {
             if (!deleting && old_child) old_child->RememberFocus();
             if (deleting || next->FirstActivationDue())
@@ -365,7 +372,13 @@ void MpMDI::ShowActiveChild(MPresentation* before, MElementRef now, bool deletin
                 next->FocusOnActivation();
         }
     } else if (frame_active && old_child && focus_here && focus != client_) {
-        Ui().set_focus(client_);
+        // No child is left to take over: the client area takes the
+        // keyboard (the frame's FOCUS), at once or, for a deleted child,
+        // once the program waits.
+        if (deleting)
+            FocusActiveChildLater();
+        else
+            Ui().set_focus(client_);
     }
     const MElementRef going = deleting && old_child ? old_child->Self() : MElementRef();
     ApplyMenus(going);
@@ -380,14 +393,18 @@ void MpMDI::FocusActiveChildLater() {
 }
 
 void MpMDI::FocusActiveChild() {
-    if (ending_) return;
-    MpMDIChild* child = child_presentation(Frame().ActiveChild());
-    if (child == nullptr || Ui().get_active_window() != hwnd_) return;
+    if (ending_ || Ui().get_active_window() != hwnd_) return;
     // Only a focus that is the frame's to hand on: none, or on the frame,
     // its client area or a child (a gadget of the frame's toolbar keeps
     // it).
     const ui::Hwnd focus = Ui().get_focus();
     if (focus != ui::kNoWindow && focus != hwnd_ && focus != client_ && !Ui().is_child_of(client_, focus)) return;
+    MpMDIChild* child = child_presentation(Frame().ActiveChild());
+    if (child == nullptr) {
+        // The last child went: the client area holds the keyboard.
+        if (focus == ui::kNoWindow || focus == hwnd_) Ui().set_focus(client_);
+        return;
+    }
     if (!child->HasFocus() || child->FirstActivationDue()) child->FocusOnActivation();
 }
 

@@ -1483,5 +1483,164 @@ INSTANTIATE_TEST_SUITE_P(
                       CloseCase{"HindmostByUser", CloseBy::user, "A", {"KILL A"}, "C"}),
     [](const ::testing::TestParamInfo<CloseCase>& info) { return info.param.what; });
 
+// The active child going, by the user or by M in a callback or at the
+// prompt, hands the keyboard straight to the child that takes over: its
+// FOCUS and its gadget's, once each, with no FOCUS and UNFOCUS of the
+// frame in between (its client area never holds the keyboard meanwhile).
+// With no child left the frame takes the keyboard: its FOCUS, once.
+enum class ActiveGoes { ctrl_f4, close_box, own_callback, dialog_yes, prompt };
+
+struct ActiveCloseCase {
+    std::string what;
+    ActiveGoes by;
+    bool others;   // A and B still open; else C is the only child
+};
+
+void PrintTo(const ActiveCloseCase& c, std::ostream* os) { *os << c.what; }
+
+class MwMdiCloseActive : public MwMdi, public ::testing::WithParamInterface<ActiveCloseCase> {
+  protected:
+    void SetUp() override {
+        MwMdi::SetUp();
+        RegisterGadgetTypes();
+        // A's first activation puts the keyboard on its text, NAME.
+        static const int token = 0;
+        std::vector<std::vector<std::string_view>> subs = {{"A", "G", "NAME", "TYPE"}, {"A", "G", "NAME", "POS"},
+                                                           {"A", "G", "NAME", "SIZE"},
+                                                           {"A", "G", "NAME", "EVENT", "FOCUS"}, {"A", "NEXTG"}};
+        const char* values[] = {"TEXT", "10,10", "150,24", "A NAME FOCUS", "NAME"};
+        for (std::size_t i = 0; i < subs.size(); ++i) {
+            MwHold(&token);
+            MwSet(4, subs[i].data(), int(subs[i].size()), values[i]);
+            MwHold(nullptr);
+        }
+        MwCommandEnd(&token, true);
+        Set({"F", "EVENT", "FOCUS"}, "F FOCUS");
+        Set({"F", "EVENT", "UNFOCUS"}, "F UNFOCUS");
+        Set({"C", "EVENT", "CLOSE"}, "KILL C");
+        MModel::Get().Loop().SetExec([this](std::string_view callback, const std::string_view*) {
+            log.emplace_back(callback);
+            if (callback == "KILL C") K({"C"});
+            if (callback == "CONFIRM") Confirm();
+            if (callback == "YES") {
+                K({"D"});
+                K({"C"});
+            }
+            return true;
+        });
+        if (!GetParam().others) {
+            K({"A"});
+            K({"B"});
+        }
+        Estart();
+        log.clear();
+    }
+    void TearDown() override {
+        MwMdi::TearDown();
+        for (int type : {etype::TEXT, etype::BUTTON}) {
+            SetPresentationFactory(type, nullptr);
+            SetEntityMaker(type, nullptr);
+        }
+    }
+    // What an order form's OK does: an APPLICATION-modal dialog asks, and
+    // its Yes takes the dialog and the form away.
+    static void Confirm() {
+        static const int token = 0;
+        std::vector<std::vector<std::string_view>> subs = {
+            {"D", "TYPE"},           {"D", "MODAL"},         {"D", "POS"},
+            {"D", "SIZE"},           {"D", "G", "YES", "TYPE"}, {"D", "G", "YES", "POS"},
+            {"D", "G", "YES", "SIZE"}, {"D", "G", "YES", "EVENT", "SELECT"}};
+        const char* values[] = {"APPLICATION", "APPLICATION", "700,100", "200,100", "BUTTON", "10,10", "80,30", "YES"};
+        for (std::size_t i = 0; i < subs.size(); ++i) {
+            MwHold(&token);
+            MwSet(4, subs[i].data(), int(subs[i].size()), values[i]);
+            MwHold(nullptr);
+        }
+        MwCommandEnd(&token, true);
+    }
+    static ui::Hwnd Gadget(const std::string& window, const char* g) {
+        std::size_t at;
+        if (!MModel::Get().Roots().windows.Find(window, &at)) return ui::kNoWindow;
+        MpWindow* p = WindowPresentation(FindGadget(MModel::Get().Roots().windows.At(at), g));
+        return p ? p->Hwnd() : ui::kNoWindow;
+    }
+};
+
+TEST_P(MwMdiCloseActive, TheNextChildOrTheFrameTakesTheKeyboardWithOneFocus) {
+    const ActiveCloseCase& c = GetParam();
+    MpMDI* frame = static_cast<MpMDI*>(Presentation("F"));
+    ASSERT_EQ(Get({"F", "ZMDIACTIVE"}), "C");
+    ASSERT_EQ(ui.get_focus(), Window("C"));
+    std::vector<std::string> events;
+    switch (c.by) {
+    case ActiveGoes::ctrl_f4:
+        CtrlKey(ui::VK_F1 + 3);
+        events = {"KILL C"};
+        break;
+    case ActiveGoes::close_box:
+        Later([&] { frame->Area()->user_close(frame->Area()->number_of(Window("C"))); });
+        Estart();
+        events = {"KILL C"};
+        break;
+    case ActiveGoes::own_callback:
+        Set({"C", "EVENT", "KEYDOWN"}, "KILL C");
+        Later([&] { backend.key_press('X'); });
+        Estart();
+        events = {"KILL C"};
+        break;
+    case ActiveGoes::dialog_yes:
+        Set({"C", "EVENT", "KEYDOWN"}, "CONFIRM");
+        Later([&] { backend.key_press('X'); });
+        Estart();
+        Later([&] {
+            const ui::Rect yes = ui.get_window_rect(Gadget("D", "YES"));
+            backend.click(ui::MK_LBUTTON, ui::Point{yes.left + 5, yes.top + 5});
+        });
+        // That wait was the dialog's and ends with it; the program waits
+        // on, in the frame.
+        Estart();
+        Estart();
+        events = {"CONFIRM", "C UNFOCUS", "YES"};
+        break;
+    case ActiveGoes::prompt:
+        K({"C"});
+        Estart();
+        break;
+    }
+    if (c.others) {
+        events.insert(events.end(), {"A FOCUS", "A NAME FOCUS"});
+    } else {
+        events.push_back("F FOCUS");
+    }
+    EXPECT_EQ(log, events);
+    EXPECT_EQ(Window("C"), ui::kNoWindow);
+    EXPECT_EQ(Get({"F", "ZMDIACTIVE"}), c.others ? "A" : "");
+    EXPECT_EQ(ui.get_focus(), c.others ? Gadget("A", "NAME") : Client());
+    // Typing lands in A's text.
+    if (c.others) {
+        Later([&] { backend.type_text("x"); });
+        Estart();
+        EXPECT_EQ(Get({"A", "G", "NAME", "VALUE"}), "x");
+    }
+    EXPECT_EQ(ui.check_invariants(), "");
+}
+
+std::vector<ActiveCloseCase> active_close_cases() {
+    struct T {
+        const char* name;
+        ActiveGoes by;
+    };
+    std::vector<ActiveCloseCase> out;
+    for (T t : {T{"CtrlF4", ActiveGoes::ctrl_f4}, T{"CloseBox", ActiveGoes::close_box},
+                T{"OwnCallback", ActiveGoes::own_callback}, T{"DialogYes", ActiveGoes::dialog_yes},
+                T{"Prompt", ActiveGoes::prompt}})
+        for (bool others : {true, false})
+            out.push_back(ActiveCloseCase{std::string(t.name) + (others ? "ToNextChild" : "ToFrame"), t.by, others});
+    return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryPath, MwMdiCloseActive, ::testing::ValuesIn(active_close_cases()),
+                         [](const ::testing::TestParamInfo<ActiveCloseCase>& info) { return info.param.what; });
+
 }  // namespace
 }  // namespace zvk::mw
