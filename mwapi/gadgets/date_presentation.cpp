@@ -135,6 +135,9 @@ bool MpZDate::CreateWnd() {
         // the arrows and what may not be typed.
         f.peer->set_keys_through_window(true);
         if (i == MeZDate::kMonth) f.peer->set_read_only(true);
+        // The day takes two digits, the year four (a whole year typed into
+        // the two-digit look counts as that year).
+        else f.peer->set_limit(i == MeZDate::kDay ? 2 : 4);
         TakeChild(f, [this, i](ui::Hwnd h, std::uint32_t m, ui::WParam w, ui::LParam l) {
             return FieldProc(i, h, m, w, l);
         });
@@ -425,6 +428,11 @@ void MpZDate::MoveBetweenFields(bool right) {
     // The field comes selected, as in the toolkit's own date field: what
     // is typed next replaces its value.
     if (fields_[std::size_t(target)].peer.get() == peer) peer->set_selection(0, -1);
+}
+
+void MpZDate::OnKeyboardFocus() {
+    const int field = FieldOf(Ui().get_focus());
+    if (field >= 0) fields_[std::size_t(field)].peer->set_selection(0, -1);
 }
 
 ui::LResult MpZDate::FieldProc(int field, ui::Hwnd hwnd, std::uint32_t message, ui::WParam w, ui::LParam l) {

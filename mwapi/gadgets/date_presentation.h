@@ -52,6 +52,10 @@ class MpZDate : public MpTitledGadget {
     // A step of a field as the user makes it: SELECT for each value it
     // changed, the fields showing the result.
     void StepField(int field, bool up, int count);
+    // Tab, Shift+Tab or the title's mnemonic brought the focus: the field
+    // it lands in comes selected, as after Ctrl with an arrow, so digits
+    // typed replace its value.
+    void OnKeyboardFocus() override;
 
   protected:
     bool CreateWnd() override;

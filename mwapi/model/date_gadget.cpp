@@ -129,6 +129,14 @@ int MeZDate::FieldNumber(int field) const {
     return n;
 }
 
+int MeZDate::TypedYear() const {
+    const int y = FieldNumber(kYear);
+    // A short year falls in the stored year's century; three or four
+    // digits typed into the two-digit look are the whole year.
+    if (format_.order.year_style == kYearTwoDigits && y < 100) return date_.year / 100 * 100 + y;
+    return y;
+}
+
 void MeZDate::KeepDate() {
     MAttrValue& v = table_.Value(kw::VALUE);
     v.present = true;
@@ -193,9 +201,7 @@ int MeZDate::StepMonth(bool up) {
 
 int MeZDate::StepYear(bool up, int count) {
     int fired = 0;
-    int y = FieldNumber(kYear);
-    if (format_.order.year_style == kYearTwoDigits) y = std::min(y, 99) + date_.year / 100 * 100;
-    y += up ? count : -count;
+    int y = TypedYear() + (up ? count : -count);
     if (y != date_.year) {
         date_.year = int16_t(ClampYear(y));
         KeepDate();
@@ -223,9 +229,7 @@ void MeZDate::Commit(int field) {
         break;
     }
     case kYear: {
-        int y = FieldNumber(kYear);
-        if (format_.order.year_style == kYearTwoDigits) y = date_.year / 100 * 100 + std::min(y, 99);
-        date_.year = int16_t(ClampYear(y));
+        date_.year = int16_t(ClampYear(TypedYear()));
         KeepDate();
         Commit(kDay);
         Show(kYear);

@@ -47,6 +47,10 @@ class MeZDate : public MeTitledGadget {
     // A field's text as a number: its first four characters' leading
     // digits, 0 when there are none.
     int FieldNumber(int field) const;
+    // The year the year field's text stands for: with the two-digit look a
+    // number below 100 in the stored year's century, any other number as
+    // it is (held to 1000..9999 as it is taken).
+    int TypedYear() const;
 
     // The user steps a field up or down by `count` (the month by one
     // whatever the count): the day and year from what their field holds,
@@ -55,8 +59,8 @@ class MeZDate : public MeTitledGadget {
     // the step fires (one for each field whose value changed).
     int Step(int field, bool up, int count);
     // The user leaves a field: its typed number becomes the day (held to
-    // the month) or the year (held to 1000..9999, a two-digit look in the
-    // stored year's century, the day following the new year).
+    // the month) or the year (TypedYear held to 1000..9999, the day
+    // following the new year).
     void Commit(int field);
     // A field's text changed by the user's hand: CHANGED is 1 while
     // events fire (not applied again).

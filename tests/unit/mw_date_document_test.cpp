@@ -294,6 +294,111 @@ TEST_P(MwDateDocument, DigitsTypedAfterCtrlAndAnArrowReplaceTheField) {
     EXPECT_EQ(Attr("D", "VALUE"), "27/01/1905");
 }
 
+// What the day and year fields take from the keyboard: two digits for
+// the day (a third typed into a full field is refused), four for the
+// year in both looks; a three- or four-digit year typed into the
+// two-digit look is that year, a shorter one falls in the stored
+// century; a day the month lacks is held to its last day.  Each case
+// types into a field (over its selection, or after its text) and leaves
+// the gadget with Tab, or steps it with Up first.
+TEST_P(MwDateDocument, TypedDigitsAreHeldToTheFieldAndAWholeYearIsTaken) {
+    enum Entry { kReplace, kAppend };
+    const struct {
+        const char* format;
+        const char* value;
+        int field;
+        Entry entry;
+        const char* typed;
+        const char* field_holds;  // what the field shows as typed
+        bool step_up;
+        std::vector<std::string> shown;
+        const char* stored;
+        std::vector<std::string> events;
+    } cases[] = {
+        {"[O]-[D]-[A]", "18/12/2026", 2, kReplace, "2031", "2031", false, {"18", "Dec", "31"}, "18/12/2031", {"CHG"}},
+        {"[O]-[D]-[A]", "18/12/2026", 2, kReplace, "31", "31", false, {"18", "Dec", "31"}, "18/12/2031", {"CHG"}},
+        {"[D]-[O]-[A]", "18/12/1998", 2, kReplace, "5", "5", false, {"18", "Dec", "05"}, "18/12/1905", {"CHG"}},
+        {"[D]-[O]-[A]", "18/12/1998", 2, kReplace, "150", "150", false, {"18", "Dec", "00"}, "18/12/1000", {"CHG"}},
+        {"[D]-[O]-[A]", "18/12/2026", 2, kReplace, "20315", "2031", false, {"18", "Dec", "31"}, "18/12/2031", {"CHG"}},
+        {"[D]-[O]-[Y]", "18/12/2026", 2, kReplace, "2031", "2031", false, {"18", "Dec", "2031"}, "18/12/2031", {"CHG"}},
+        {"[O]-[D]-[A]", "18/12/2026", 2, kReplace, "2031", "2031", true, {"18", "Dec", "32"}, "18/12/2032", {"SEL", "CHG"}},
+        {"[O]-[D]-[A]", "18/12/2026", 0, kReplace, "0512", "05", false, {"5", "Dec", "26"}, "05/12/2026", {"CHG"}},
+        {"[O]-[D]-[A]", "18/12/2026", 0, kAppend, "25", "18", false, {"18", "Dec", "26"}, "18/12/2026", {}},
+        {"[D]-[O]-[A]", "01/02/1999", 0, kReplace, "30", "30", false, {"28", "Feb", "99"}, "28/02/1999", {"CHG"}},
+    };
+    for (const auto& c : cases) {
+        const std::string what = std::string(c.format) + " " + c.value + " field " + std::to_string(c.field) +
+                                 (c.entry == kReplace ? " replaced by " : " after its text ") + c.typed +
+                                 (c.step_up ? " then Up" : "");
+        MpZDate* d = MakeDate({{{"POS"}, "20,30"}, {{"ZDATEFORMAT"}, c.format}, {{"VALUE"}, c.value}});
+        ASSERT_NE(d, nullptr) << what;
+        Make("T", "TEXT", {{{"POS"}, "20,120"}});
+        SetW({"Q", "G", "D", "NEXTG"}, "T");
+        SetW({"Q", "G", "D", "EVENT", "CHANGE"}, "CHG");
+        ui::EditPeer& field = *d->FieldPeer(c.field);
+        Click(field.hwnd());
+        Pump();
+        ASSERT_EQ(facade->get_focus(), field.hwnd()) << what;
+        if (c.entry == kReplace) field.user_key('A', true, false);
+        else field.user_key(ui::VK_END, false, false);
+        field.user_type(c.typed);
+        EXPECT_EQ(Events(), std::vector<std::string>{}) << what;
+        EXPECT_EQ(field.text(), c.field_holds) << what;
+        if (c.step_up) field.user_key(ui::VK_UP, false, false);
+        field.user_key(ui::VK_TAB, false, false);
+        EXPECT_EQ(Events(), c.events) << what;
+        EXPECT_EQ(facade->get_focus(), GadgetPresentation(Gadget("T"))->GetWnd()) << what;
+        EXPECT_EQ(Texts(d), c.shown) << what;
+        EXPECT_EQ(Attr("D", "VALUE"), c.stored) << what;
+        for (const char* gadget : {"D", "T"}) {
+            const std::string_view subs[] = {"Q", "G", gadget};
+            MwKill(4, subs, 3);
+        }
+    }
+}
+
+// Tab or the title's mnemonic brings the focus back to the field that
+// had it last, selected: digits typed replace its value (a full day field
+// would refuse them after its text).
+TEST_P(MwDateDocument, TheKeyboardBringsTheFocusToASelectedField) {
+    MpZDate* d = MakeDate({{{"POS"}, "80,30"}, {{"TITLE"}, "&Joined"}, {{"ZDATEFORMAT"}, "[O]-[D]-[A]"},
+                           {{"VALUE"}, "18/12/2026"}});
+    ASSERT_NE(d, nullptr);
+    Make("T", "TEXT", {{{"POS"}, "20,120"}});
+    SetW({"Q", "G", "D", "NEXTG"}, "T");
+    SetW({"Q", "G", "T", "NEXTG"}, "D");
+    const ui::Hwnd text = GadgetPresentation(Gadget("T"))->GetWnd();
+    ui::EditPeer& day = *d->FieldPeer(0);
+    Click(day.hwnd());
+    Events();
+    ASSERT_EQ(facade->get_focus(), day.hwnd());
+    const struct {
+        std::uint32_t message, key;
+        const char* typed;
+        const char* stored;
+    } cases[] = {
+        {ui::WM_KEYDOWN, ui::VK_TAB, "25", "25/12/2026"},
+        {ui::WM_SYSCHAR, 'j', "7", "07/12/2026"},
+    };
+    for (const auto& c : cases) {
+        day.user_key(ui::VK_TAB, false, false);
+        Events();
+        ASSERT_EQ(facade->get_focus(), text) << c.typed;
+        facade->post_message(text, c.message, c.key, 1);
+        Events();
+        ASSERT_EQ(facade->get_focus(), day.hwnd()) << c.typed;
+        day.user_type(c.typed);
+        Events();
+        EXPECT_EQ(day.text(), c.typed);
+        day.user_key(ui::VK_TAB, false, false);
+        Events();
+        EXPECT_EQ(Attr("D", "VALUE"), c.stored);
+        // Back into the box for the next case.
+        facade->post_message(text, ui::WM_KEYDOWN, ui::VK_TAB, 1);
+        Events();
+    }
+}
+
 TEST_P(MwDateDocument, TheDocumentIsADesktopMultiLineField) {
     Make("D", "DOCUMENT", {{{"POS"}, "20,30"}, {{"SIZE"}, "200,80"}, {{"VALUE"}, "abc"}, {{"SCROLL"}, ",0"}});
     auto* doc = dynamic_cast<MpDocument*>(GadgetPresentation(Gadget("D")));
