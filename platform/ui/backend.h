@@ -141,6 +141,32 @@ class Backend {
         (void)character;
         return false;
     }
+    // The keyboard and the menu bar of a top-level window (Alt tapped
+    // alone, or F10, that no window took): `enter` gives the bar the
+    // keyboard with its first item highlighted and no menu open; else the
+    // bar lets it go, a menu of it open closes, and the keyboard is the
+    // focus window's again.  False when the window has no bar that can
+    // take it.
+    virtual bool menu_bar_keyboard(Hwnd top, bool enter) {
+        (void)top;
+        (void)enter;
+        return false;
+    }
+    // Whether the window's bar has the keyboard: an item highlighted from
+    // the keyboard, or a menu opened from there.
+    virtual bool menu_bar_has_keyboard(Hwnd top) {
+        (void)top;
+        return false;
+    }
+    // A key pressed while the bar has the keyboard (a virtual key and the
+    // character it types): Left and Right along the bar, Down, Up or
+    // Enter opening the highlighted menu, the arrows and Enter in it,
+    // Escape closing it or leaving the bar, a title's mnemonic.
+    virtual void menu_bar_key(Hwnd top, std::uint32_t vk, std::uint32_t character) {
+        (void)top;
+        (void)vk;
+        (void)character;
+    }
     // A tool tip: `text` beside the screen point, for a window; it goes
     // when the pointer leaves `area` (screen coordinates) or on
     // hide_tool_tip.

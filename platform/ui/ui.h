@@ -328,6 +328,9 @@ class Ui {
     void take_cross_thread_posts();
     bool matches(const Msg& m, Hwnd hwnd, std::uint32_t min, std::uint32_t max) const;
     void on_taken(const Msg& m);
+    // A key taken while a menu bar has the keyboard goes to the bar, and
+    // the message becomes WM_NULL for no window; false for any other.
+    bool keys_to_menu_bar(Msg& m);
     // Keys let go of quietly (kKeysUp*): up in the key state once the
     // input queued so far is taken (with the next input message, or when
     // the queue is found empty), at once when none waits.
@@ -370,6 +373,10 @@ class Ui {
     // Keys let go of quietly (kKeysUp*) while input waits: the next input
     // message carries them.
     std::uint8_t keys_up_after_input_ = 0;
+    // Alt went down and nothing else has been pressed or clicked since:
+    // its release alone takes the keyboard to the menu bar, or gives it
+    // back.
+    bool alt_alone_ = false;
     struct LastClick {
         std::uint32_t button = 0;
         std::uint32_t time = 0;

@@ -75,6 +75,11 @@ void Ui::on_taken(const Msg& m) {
     case WM_KEYDOWN:
     case WM_SYSKEYDOWN: {
         std::uint8_t& k = key_state_[m.wparam & 0xFF];
+        if ((m.wparam & 0xFF) == VK_MENU) {
+            if ((k & 0x80) == 0) alt_alone_ = true;
+        } else {
+            alt_alone_ = false;
+        }
         if ((k & 0x80) == 0) k ^= 0x01;
         k |= 0x80;
         break;
@@ -83,6 +88,7 @@ void Ui::on_taken(const Msg& m) {
     case WM_SYSKEYUP: key_state_[m.wparam & 0xFF] &= 0x7F; break;
     default:
         if (m.message >= WM_MOUSEFIRST && m.message <= WM_MOUSELAST) {
+            if (m.message != WM_MOUSEMOVE) alt_alone_ = false;
             auto set = [&](std::uint32_t vk, bool down) {
                 std::uint8_t& k = key_state_[vk];
                 if (down && (k & 0x80) == 0) k ^= 0x01;
@@ -95,6 +101,24 @@ void Ui::on_taken(const Msg& m) {
         }
         break;
     }
+}
+
+bool Ui::keys_to_menu_bar(Msg& m) {
+    if (m.message < WM_KEYFIRST || m.message > WM_KEYLAST || !is_window(m.hwnd)) return false;
+    const Hwnd top = get_top_level(m.hwnd);
+    // The bar's keys are its own: none reaches the window with the focus
+    // (a list's arrows, a form's default button on Enter) nor its
+    // accelerators, until the bar lets the keyboard go.
+    if (!backend_.menu_bar_has_keyboard(top)) return false;
+    const std::uint32_t vk = m.wparam & 0xFF;
+    const bool down = m.message == WM_KEYDOWN || m.message == WM_SYSKEYDOWN;
+    const bool up = m.message == WM_KEYUP || m.message == WM_SYSKEYUP;
+    if ((down && vk == VK_F10) || (up && vk == VK_MENU && std::exchange(alt_alone_, false)))
+        backend_.menu_bar_keyboard(top, false);
+    else if (down && vk != VK_MENU && vk != VK_SHIFT && vk != VK_CONTROL)
+        backend_.menu_bar_key(top, vk, m.character);
+    m = Msg{kNoWindow, WM_NULL, 0, 0, m.time, m.pt, 0};
+    return true;
 }
 
 Hwnd Ui::paint_candidate(Hwnd hwnd) const {
@@ -130,6 +154,7 @@ bool Ui::peek_message(Msg& out, Hwnd hwnd, std::uint32_t min, std::uint32_t max,
             if (remove) {
                 q->erase(it);
                 on_taken(out);
+                if (q == &input_) keys_to_menu_bar(out);
             }
             return true;
         }
@@ -240,6 +265,17 @@ LResult Ui::def_window_proc(Hwnd hwnd, std::uint32_t message, WParam w, LParam l
             HelpInfo info{HELPINFO_WINDOW, hwnd, cursor_};
             send_message(hwnd, WM_HELP, 0, reinterpret_cast<LParam>(&info));
         }
+        // F10 takes the keyboard to the menu bar (keys_to_menu_bar gives
+        // it back).
+        if ((w & 0xFF) == VK_F10) backend_.menu_bar_keyboard(get_top_level(hwnd), true);
+        return 0;
+    case WM_SYSKEYDOWN:
+        if ((w & 0xFF) == VK_F10) backend_.menu_bar_keyboard(get_top_level(hwnd), true);
+        return 0;
+    case WM_SYSKEYUP:
+        // Alt pressed and let go with no other key between: the menu bar.
+        if ((w & 0xFF) == VK_MENU && std::exchange(alt_alone_, false))
+            backend_.menu_bar_keyboard(get_top_level(hwnd), true);
         return 0;
     case WM_SYSCHAR:
         // Alt with a character no window took: the menu bar's mnemonic.

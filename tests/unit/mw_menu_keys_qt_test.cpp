@@ -277,6 +277,97 @@ TEST_F(MwMenuKeysQt, AltAndAMnemonicOpensTheMenuWithItsFirstItemHighlighted) {
     }
 }
 
+// Alt tapped alone, or F10, while a gadget has the keyboard: the menu bar
+// takes the toolkit's keyboard with File highlighted and no menu open;
+// Left and Right walk the bar, Down or Enter open the highlighted menu,
+// Enter chooses.  Escape, or Alt tapped again, leaves the bar without a
+// choice.  None of the keys reaches the gadget while the bar has them (a
+// list's Down chose its next row, Return pressed a window's default
+// button, a text took the letters), no gadget has FOCUS or UNFOCUS for the
+// trip, and the keys after it are the gadget's again.  In a plain window,
+// an MDI child's gadgets and the MDI frame with no child.
+TEST_F(MwMenuKeysQt, AltTappedAloneOrF10WalksTheMenuBarFromItsFirstItem) {
+    constexpr std::uint32_t kAlt = ui::VK_MENU;
+    struct Case {
+        const char* name;
+        std::vector<std::uint32_t> keys;  // the first takes the keyboard to the bar
+        Log want;
+    };
+    const Case cases[] = {
+        {"Alt, Enter, Enter", {kAlt, ui::VK_RETURN, ui::VK_RETURN}, {"OPEN"}},
+        {"Alt, Right, Down, Enter", {kAlt, ui::VK_RIGHT, ui::VK_DOWN, ui::VK_RETURN}, {"FIND"}},
+        {"F10, Right, Down, Down, Enter", {ui::VK_F10, ui::VK_RIGHT, ui::VK_DOWN, ui::VK_DOWN, ui::VK_RETURN},
+         {"PREF"}},
+        {"Alt, Right, Left, Down, Enter", {kAlt, ui::VK_RIGHT, ui::VK_LEFT, ui::VK_DOWN, ui::VK_RETURN}, {"OPEN"}},
+        {"Alt, E, P", {kAlt, 'E', 'P'}, {"PREF"}},
+        {"Alt, Escape", {kAlt, ui::VK_ESCAPE}, {}},
+        {"Alt, Alt", {kAlt, kAlt}, {}},
+        {"F10, Right, F10", {ui::VK_F10, ui::VK_RIGHT, ui::VK_F10}, {}},
+    };
+    // NAME is a TEXT, G5 a LIST, G10 a CHECK; "" the MDI frame itself (the
+    // headless table, mw_menu_bar_keys_test.cpp, walks every pair).
+    struct Where {
+        bool mdi;
+        const char* gadget;
+    };
+    const Where places[] = {{false, "NAME"}, {false, "G5"}, {true, "NAME"}, {true, "G10"}, {true, ""}};
+    bool made_for[2] = {false, false};
+    Host h;
+    for (const Where& at : places) {
+        SCOPED_TRACE(std::string(at.mdi ? "MDI " : "plain ") + at.gadget);
+        if (!made_for[at.mdi]) {
+            if (at.mdi)
+                Command([&] {
+                    const std::string_view gone[] = {"Q"};
+                    MwKill(4, gone, 1);
+                });
+            made_for[at.mdi] = true;
+            h = MakeHost(at.mdi);
+            for (const char* name : {"NAME", "G5", "G10"})
+                for (const char* e : {"SELECT", "CHANGE", "FOCUS", "UNFOCUS"})
+                    (void)TrySetW({h.gadgets, "G", name, "EVENT", e}, std::string(name) + " " + e);
+            Activate(h.top);
+        }
+        if (!*at.gadget) {
+            // The frame alone: its child goes.
+            Command([&] {
+                const std::string_view gone[] = {"C"};
+                MwKill(4, gone, 1);
+            });
+            PumpKeys();
+        }
+        const ui::Hwnd had = *at.gadget ? WindowPresentation(Gadget(at.gadget, h.gadgets))->Hwnd() : h.top;
+        if (*at.gadget) ASSERT_TRUE(WindowPresentation(Gadget(at.gadget, h.gadgets))->SetFocus());
+        PumpKeys();
+        ASSERT_TRUE(FocusIn(had));
+        const ui::Hwnd focus = facade->get_focus();
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            (void)Events();
+            // The keys' messages dispatched in turn; the last one's in the
+            // ESTART, where a menu command fires its SELECT.
+            for (std::size_t i = 0; i < c.keys.size(); ++i) {
+                if (i > 0) PumpKeys();
+                qt->type_key(h.top, c.keys[i], false, false, false);
+            }
+            EXPECT_EQ(Events(), c.want);
+            EXPECT_EQ(facade->get_focus(), focus);
+            EXPECT_FALSE(qt->menu_bar_has_keyboard(h.top));
+            if (*at.gadget) EXPECT_TRUE(qt->has_keyboard(focus));
+        }
+        if (std::string(at.gadget) == "NAME") {
+            // The letters typed after the bar are the text's, and only those.
+            qt->type_key(h.top, 'Z', false, false, false);
+            PumpKeys();
+            EXPECT_EQ(GetW({h.gadgets, "G", "NAME", "VALUE"}), "z");
+        }
+    }
+    Command([&] {
+        const std::string_view gone[] = {"F"};
+        MwKill(4, gone, 1);
+    });
+}
+
 // The user maximises, restores, minimises and restores the active child
 // while each kind of gadget has its focus: the focus stays on that gadget
 // (the child's first gadget, NAME, gets no FOCUS), and so does the

@@ -19,6 +19,12 @@
 
 namespace zvk::ui {
 
+// The keyboard on the headless menu bars (headless_peers.cpp): the bar
+// shown in a top-level window, as the back end's calls of the same names.
+bool headless_menu_bar_keyboard(Hwnd top, bool enter);
+bool headless_menu_bar_has_keyboard(Hwnd top);
+void headless_menu_bar_key(Hwnd top, std::uint32_t vk, std::uint32_t character);
+
 class HeadlessBackend : public Backend {
   public:
     explicit HeadlessBackend(std::uint32_t start_tick = 0) : now_(start_tick) {}
@@ -37,6 +43,11 @@ class HeadlessBackend : public Backend {
     void beep() override { ++beeps_; }
     void set_application_icon(SharedImage icon) override { icon_ = std::move(icon); }
     bool application_active() override { return active_; }
+    bool menu_bar_keyboard(Hwnd top, bool enter) override { return headless_menu_bar_keyboard(top, enter); }
+    bool menu_bar_has_keyboard(Hwnd top) override { return headless_menu_bar_has_keyboard(top); }
+    void menu_bar_key(Hwnd top, std::uint32_t vk, std::uint32_t character) override {
+        headless_menu_bar_key(top, vk, character);
+    }
     void request_attention(Hwnd top) override { attention_.push_back(top); }
     void show_tool_tip(Hwnd owner, Point screen, const Rect& area, const std::string& text) override {
         tip_ = ToolTip{true, owner, screen, area, text};

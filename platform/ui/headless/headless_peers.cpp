@@ -1364,10 +1364,103 @@ void tell_select(Ui& ui, Hwnd owner, const MenuView::Item& item) {
     ui.send_message(owner, WM_MENUSELECT, menu_select_wparam(item), menu_select_lparam(item));
 }
 
+// The access key of an item's text ("&F" in "&File"), upper case; 0 for
+// none.
+char access_key(const std::string& text) {
+    for (std::size_t i = 0; i + 1 < text.size(); ++i)
+        if (text[i] == '&') {
+            if (text[i + 1] != '&') return static_cast<char>(std::toupper(static_cast<unsigned char>(text[i + 1])));
+            ++i;
+        }
+    return 0;
+}
+
+class HMenuBar;
+// The live bars, for the back end's keyboard calls about a window.
+std::vector<HMenuBar*>& menu_bars() {
+    static std::vector<HMenuBar*> bars;
+    return bars;
+}
+
 class HMenuBar : public MenuBarPeer {
   public:
     HMenuBar(Ui& ui, Hwnd parent, std::uint32_t id, Rect rect)
-        : MenuBarPeer(ui, PeerKind::menu_bar, parent, id, rect, WS_VISIBLE) {}
+        : MenuBarPeer(ui, PeerKind::menu_bar, parent, id, rect, WS_VISIBLE) {
+        menu_bars().push_back(this);
+    }
+    ~HMenuBar() override { std::erase(menu_bars(), this); }
+    bool shown_in(Hwnd top) const {
+        return alive() && ui_.get_top_level(hwnd()) == top && ui_.is_window_visible(hwnd()) &&
+               ui_.is_window_enabled(hwnd());
+    }
+
+    // The keyboard on the bar (Alt tapped alone, F10): a title highlighted
+    // and then its menu open with a row highlighted, as the user walks
+    // them with the keys.
+    bool keyboard(bool enter) {
+        if (!enter) {
+            if (open_) end_loop();
+            keys_ = false;
+            return true;
+        }
+        if (keys_) return true;
+        hot_ = step_title(-1, +1);
+        if (hot_ < 0) return false;
+        keys_ = true;
+        return true;
+    }
+    bool has_keyboard() const { return alive() && keys_; }
+    void key(std::uint32_t vk, std::uint32_t character) {
+        if (!has_keyboard()) return;
+        const char typed = static_cast<char>(std::toupper(static_cast<int>(character & 0xFF)));
+        if (!open_) {
+            switch (vk) {
+            case VK_LEFT:
+            case VK_RIGHT: hot_ = step_title(hot_, vk == VK_LEFT ? -1 : +1); return;
+            case VK_DOWN:
+            case VK_UP:
+            case VK_RETURN: open_hot(); return;
+            case VK_ESCAPE: keys_ = false; return;
+            default: break;
+            }
+            const std::vector<const MenuView::Item*> titles = this->titles();
+            for (std::size_t i = 0; typed > ' ' && i < titles.size(); ++i)
+                if (titles[i]->enabled && access_key(titles[i]->text) == typed) {
+                    hot_ = static_cast<int>(i);
+                    open_hot();
+                    return;
+                }
+            return;
+        }
+        const MenuView::Item* title = hot_title();
+        if (title == nullptr) return;
+        const std::vector<MenuView::Item>& rows = title->popup;
+        switch (vk) {
+        case VK_DOWN:
+        case VK_UP: select_row(step_row(rows, row_, vk == VK_UP ? -1 : +1)); return;
+        case VK_LEFT:
+        case VK_RIGHT:
+            // The next menu along the bar opens in its place.
+            hot_ = step_title(hot_, vk == VK_LEFT ? -1 : +1);
+            open_hot();
+            return;
+        case VK_ESCAPE:
+            // The menu closes; the bar keeps the keyboard, its title
+            // highlighted.
+            end_loop();
+            return;
+        case VK_RETURN:
+            if (row_ >= 0 && row_ < static_cast<int>(rows.size())) choose(rows[static_cast<std::size_t>(row_)]);
+            return;
+        default: break;
+        }
+        for (const MenuView::Item& item : rows)
+            if (typed > ' ' && !item.separator && item.enabled && access_key(item.text) == typed) {
+                choose(item);
+                return;
+            }
+    }
+
     bool set_menu(const MenuView& menu) override {
         if (!alive()) return false;
         menu_ = menu;
@@ -1383,6 +1476,7 @@ class HMenuBar : public MenuBarPeer {
     }
     bool user_close() override {
         if (!alive() || !open_) return false;
+        keys_ = false;
         end_loop();
         return true;
     }
@@ -1417,11 +1511,66 @@ class HMenuBar : public MenuBarPeer {
     bool user_choose(std::uint32_t id) override {
         MenuView::Item* item = alive() ? find_item(menu_.items, id) : nullptr;
         if (!item || !item->enabled) return false;
+        keys_ = false;
         end_loop();
         return post_owner(WM_COMMAND, id & 0xFFFF, 0);
     }
 
   private:
+    // The bar's titles that open a menu, in the order user_open counts.
+    std::vector<const MenuView::Item*> titles() const {
+        std::vector<const MenuView::Item*> out;
+        for (const MenuView::Item& item : menu_.items)
+            if (item.is_popup) out.push_back(&item);
+        return out;
+    }
+    // The next enabled title from `from` in direction `by`, round the
+    // bar; -1 when none is.
+    int step_title(int from, int by) const {
+        const std::vector<const MenuView::Item*> titles = this->titles();
+        const int n = static_cast<int>(titles.size());
+        for (int i = 1; i <= n; ++i) {
+            const int at = ((from < 0 && by > 0 ? -1 : from) + by * i + 2 * n) % n;
+            if (titles[static_cast<std::size_t>(at)]->enabled) return at;
+        }
+        return -1;
+    }
+    static int step_row(const std::vector<MenuView::Item>& rows, int from, int by) {
+        const int n = static_cast<int>(rows.size());
+        for (int i = 1; i <= n; ++i) {
+            const int at = ((from < 0 && by > 0 ? -1 : from) + by * i + 2 * n) % n;
+            const MenuView::Item& item = rows[static_cast<std::size_t>(at)];
+            if (!item.separator && item.enabled) return at;
+        }
+        return -1;
+    }
+    // The highlighted title's menu opens from the keyboard with its first
+    // row highlighted.
+    // The highlighted title (the menu may have been set anew since).
+    const MenuView::Item* hot_title() const {
+        const std::vector<const MenuView::Item*> titles = this->titles();
+        return hot_ >= 0 && hot_ < static_cast<int>(titles.size()) ? titles[static_cast<std::size_t>(hot_)] : nullptr;
+    }
+    void open_hot() {
+        if (hot_ < 0 || !user_open(hot_)) return;
+        const MenuView::Item* title = hot_title();
+        row_ = -1;
+        if (title != nullptr) select_row(*title, step_row(title->popup, -1, +1));
+    }
+    void select_row(int row) {
+        if (const MenuView::Item* title = hot_title()) select_row(*title, row);
+    }
+    void select_row(const MenuView::Item& title, int row) {
+        if (row < 0 || !open_ || row >= static_cast<int>(title.popup.size())) return;
+        row_ = row;
+        tell_select(ui_, owner(), title.popup[static_cast<std::size_t>(row)]);
+    }
+    void choose(const MenuView::Item& item) {
+        if (item.is_popup || item.separator) return;
+        const std::uint32_t id = item.id;
+        keys_ = false;
+        user_choose(id);
+    }
     // Opens the submenu `handle` among `items` or the submenus inside them.
     bool open_submenu(const std::vector<MenuView::Item>& items, std::uint32_t handle) {
         for (std::size_t place = 0; place < items.size(); ++place) {
@@ -1443,11 +1592,15 @@ class HMenuBar : public MenuBarPeer {
         return true;
     }
     void end_loop() {
+        row_ = -1;
         if (!std::exchange(open_, false)) return;
         ui_.send_message(owner(), WM_MENUSELECT, menu_closed_wparam(), 0);
     }
     MenuView menu_;
     bool open_ = false;  // a popup of the bar is open: the menu loop runs
+    bool keys_ = false;  // the bar has the keyboard
+    int hot_ = -1;       // its highlighted title (among those of titles())
+    int row_ = -1;       // the highlighted row of the menu open from there
 };
 
 class HPopup : public PopupMenuPeer {
@@ -1864,7 +2017,27 @@ class HeadlessPeerFactory : public PeerFactory {
     }
 };
 
+HMenuBar* menu_bar_of(Hwnd top) {
+    for (HMenuBar* bar : menu_bars())
+        if (bar->shown_in(top)) return bar;
+    return nullptr;
+}
+
 }  // namespace
+
+bool headless_menu_bar_keyboard(Hwnd top, bool enter) {
+    HMenuBar* bar = menu_bar_of(top);
+    return bar != nullptr && bar->keyboard(enter);
+}
+
+bool headless_menu_bar_has_keyboard(Hwnd top) {
+    HMenuBar* bar = menu_bar_of(top);
+    return bar != nullptr && bar->has_keyboard();
+}
+
+void headless_menu_bar_key(Hwnd top, std::uint32_t vk, std::uint32_t character) {
+    if (HMenuBar* bar = menu_bar_of(top)) bar->key(vk, character);
+}
 
 PeerFactory& headless_peer_factory() {
     static HeadlessPeerFactory factory;

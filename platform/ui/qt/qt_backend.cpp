@@ -1465,6 +1465,9 @@ void QtBackend::Impl::show_cursor(Hwnd hwnd, QWidget& s) {
 void QtBackend::Impl::follow_focus(Hwnd hwnd, Surface& s) {
     if (ui->get_focus() != hwnd || hwnd == reporting) return;
     if (window_of_widget(s.window()->focusWidget()) == hwnd) return;
+    // The window's menu bar has the keyboard while the user walks it; it
+    // gives it back as the walk ends.
+    if (qt_menu_bar_has_keys(s.window()->focusWidget())) return;
     // A press holds a control of the window being activated: the keyboard
     // stays on it (its own window's focus follows in the facade).
     if (QWidget* held = qt_peer::pressed_control().data();

@@ -59,6 +59,10 @@ class QtBackend : public Backend {
     // The toolkit's menu bar of the window opens the popup whose title has
     // the mnemonic (qt_peers_menus.cpp).
     bool menu_mnemonic(Hwnd top, std::uint32_t character) override;
+    // The bar's own keyboard mode (qt_peers_menus.cpp).
+    bool menu_bar_keyboard(Hwnd top, bool enter) override;
+    bool menu_bar_has_keyboard(Hwnd top) override;
+    void menu_bar_key(Hwnd top, std::uint32_t vk, std::uint32_t character) override;
     void show_tool_tip(Hwnd owner, Point screen, const Rect& area, const std::string& text) override;
     void hide_tool_tip() override;
     // The standard controls are the toolkit's widgets; each window has a

@@ -45,6 +45,10 @@ QAction* qt_popup_action(QWidget* menu, std::uint32_t handle);
 std::uint32_t qt_popup_handle(const QAction* action);
 // Lets a menu bar put the items after a separator at its right end.
 void qt_right_justify_after_separator(QMenuBar* bar);
+// Whether a widget is a menu bar holding the keyboard for the user's walk
+// along it (Alt tapped alone, F10; qt_peers_menus.cpp): the facade's focus
+// stays on its window meanwhile, and the keyboard is left with the bar.
+bool qt_menu_bar_has_keys(const QWidget* widget);
 // How many plain items a popup holds in one column of the screen.
 int qt_menu_column_items();
 // How many pixels of items a popup's column holds on the screen.

@@ -6,6 +6,7 @@
 #include <QKeySequence>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QTimer>
 #include <cstdint>
@@ -15,6 +16,7 @@
 
 #include "platform/ui/menus.h"
 #include "platform/ui/qt/qt_backend.h"
+#include "platform/ui/qt/qt_keys.h"
 #include "platform/ui/qt/qt_menus.h"
 #include "platform/ui/qt/qt_peer_common.h"
 
@@ -80,6 +82,184 @@ class MenuMnemonicFilter : public QObject {
     }
 };
 
+// The toolkit's bar may go into a keyboard mode of its own on Alt pressed
+// and let go alone (where the desktop's theme asks for it), behind the
+// facade's back: a tap seen by both would take the bar there and out again
+// at once.  The facade decides (Ui::keys_to_menu_bar), so the toolkit's
+// bars never see Alt alone.
+class AltAloneFilter : public QObject {
+  public:
+    using QObject::QObject;
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() != QEvent::ShortcutOverride) return false;
+        const int key = static_cast<QKeyEvent*>(e)->key();
+        return key == Qt::Key_Alt || key == Qt::Key_Meta;
+    }
+};
+
+// Opens a bar's menu as from the keyboard, with its first item
+// highlighted, as a desktop's menu bar opens it: Enter chooses that item
+// (with nothing highlighted Enter closed the menu without a choice), the
+// arrows move on from it.  An item with no menu is chosen.
+void open_from_keyboard(QMenuBar* bar, QAction* action) {
+    QMenu* popup = action->menu();
+    if (popup == nullptr) {
+        action->trigger();
+        return;
+    }
+    bar->setActiveAction(action);
+    if (popup->isVisible())
+        for (QAction* a : popup->actions())
+            if (!a->isSeparator() && a->isVisible() && a->isEnabled()) {
+                popup->setActiveAction(a);
+                break;
+            }
+}
+
+// A title of the bar that can be highlighted: shown and enabled.
+bool title_usable(QMenuBar* bar, QAction* a) {
+    return !a->isSeparator() && a->isVisible() && a->isEnabled() && !bar->actionGeometry(a).isEmpty();
+}
+
+// The keyboard on a bar (Alt tapped alone, F10): the bar holds the
+// toolkit's keyboard with a title highlighted and no menu open, until a
+// menu opens from there (Down, Up, Enter, Space or a title's mnemonic;
+// the menu then has the keys, as after Alt with the mnemonic), or Escape,
+// Alt tapped again, F10 or anything taking the keyboard away leaves it.
+// The widget that had the keyboard gets it back then, for a reason the
+// facade takes for its own (no focus report): its window's focus never
+// moved.  The toolkit's bar has a keyboard mode of its own, but none that
+// can be asked for from outside: the walk is kept here, its titles
+// highlighted as the pointer resting on them highlights them.
+class BarKeys : public QObject {
+  public:
+    explicit BarKeys(QMenuBar* bar) : QObject(bar), bar_(bar) { bar->installEventFilter(this); }
+    static BarKeys* of(QMenuBar* bar) {
+        for (QObject* child : bar->children())
+            if (auto* keys = dynamic_cast<BarKeys*>(child)) return keys;
+        return new BarKeys(bar);
+    }
+    bool active() const { return active_; }
+    // A key for the bar that did not come to it (the facade's): the bar
+    // alone sees it.
+    void key(QKeyEvent* e) {
+        if (!eventFilter(bar_, e)) static_cast<QObject*>(bar_.data())->event(e);
+    }
+    bool enter() {
+        if (active_) return true;
+        QAction* first = nullptr;
+        for (QAction* a : bar_->actions())
+            if (title_usable(bar_, a)) {
+                first = a;
+                break;
+            }
+        QWidget* window = bar_->window();
+        if (first == nullptr || !window->isActiveWindow()) return false;
+        back_ = window->focusWidget();
+        active_ = true;
+        bar_->setFocus(Qt::MenuBarFocusReason);
+        highlight(first);
+        return true;
+    }
+    void leave() {
+        if (!std::exchange(active_, false)) return;
+        const QPointer<QWidget> back = std::exchange(back_, nullptr);
+        const bool had = bar_->hasFocus();
+        // The bar lets its title go as on Escape of its own (which lets
+        // the keyboard go too).
+        QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        static_cast<QObject*>(bar_.data())->event(&escape);
+        if (!had) return;
+        if (back != nullptr && back->window() == bar_->window() && back->isVisible() && back->isEnabled())
+            back->setFocus(Qt::MenuBarFocusReason);
+        else if (bar_->hasFocus())
+            bar_->clearFocus();
+    }
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (!active_) return false;
+        if (e->type() == QEvent::FocusOut) {
+            // Something else took the keyboard: the mode ends where it is.
+            active_ = false;
+            back_ = nullptr;
+            QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+            static_cast<QObject*>(bar_.data())->event(&escape);
+            return false;
+        }
+        if (e->type() == QEvent::Leave) return true;  // the title stays highlighted
+        if (e->type() != QEvent::KeyPress) return false;
+        auto* k = static_cast<QKeyEvent*>(e);
+        switch (k->key()) {
+        case Qt::Key_Down:
+        case Qt::Key_Up:
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+        case Qt::Key_Space:
+            if (QAction* hot = bar_->activeAction()) open(hot);
+            return true;
+        case Qt::Key_Escape: leave(); return true;
+        case Qt::Key_Left:
+        case Qt::Key_Right:
+        case Qt::Key_Tab:
+        case Qt::Key_Backtab: {
+            const bool back = (k->key() == Qt::Key_Left) != bar_->isRightToLeft() || k->key() == Qt::Key_Backtab;
+            step(back ? -1 : +1);
+            return true;
+        }
+        default: break;
+        }
+        // A title's mnemonic opens its menu; any other key goes on to the
+        // facade, which keeps it from the windows (Alt tapped again or F10
+        // leave the bar there).
+        const QString text = k->text();
+        if ((k->modifiers() & (Qt::ControlModifier | Qt::MetaModifier)) == 0 && text.size() == 1 &&
+            text.at(0).isLetterOrNumber()) {
+            const QChar typed = text.at(0).toUpper();
+            for (QAction* a : bar_->actions()) {
+                const QKeySequence mnemonic = QKeySequence::mnemonic(a->text());
+                if (title_usable(bar_, a) && mnemonic.count() == 1 && mnemonic[0].key() == typed.unicode()) {
+                    open(a);
+                    return true;
+                }
+            }
+            return true;
+        }
+        return false;
+    }
+
+  private:
+    // The highlight moves to the next usable title that way, round the
+    // bar.
+    void step(int by) {
+        const QList<QAction*> titles = bar_->actions();
+        const qsizetype n = titles.size();
+        qsizetype at = titles.indexOf(bar_->activeAction());
+        for (qsizetype i = 0; i < n; ++i) {
+            at = at < 0 ? (by > 0 ? 0 : n - 1) : (at + by + n) % n;
+            if (title_usable(bar_, titles[at])) {
+                highlight(titles[at]);
+                return;
+            }
+        }
+    }
+    // The title shows highlighted, no menu opened: the pointer's rest on
+    // it, which the bar answers so while no menu of it is open.
+    void highlight(QAction* a) {
+        const QPoint at = bar_->actionGeometry(a).center();
+        QMouseEvent move(QEvent::MouseMove, QPointF(at), QPointF(bar_->mapToGlobal(at)), Qt::NoButton,
+                         Qt::NoButton, Qt::NoModifier);
+        static_cast<QObject*>(bar_.data())->event(&move);
+    }
+    // The mode ends and the menu opens with the keyboard back where it
+    // was, so that the menu's end leaves it there.
+    void open(QAction* a) {
+        leave();
+        open_from_keyboard(bar_, a);
+    }
+    QPointer<QMenuBar> bar_;
+    QPointer<QWidget> back_;
+    bool active_ = false;
+};
+
 class QMenuBarPeer : public QPeer<MenuBarPeer> {
   public:
     QMenuBarPeer(Ui& ui, Hwnd parent, std::uint32_t id, Rect rect)
@@ -88,6 +268,7 @@ class QMenuBarPeer : public QPeer<MenuBarPeer> {
         static MenuMnemonicFilter* const filter = [] {
             auto* f = new MenuMnemonicFilter(qApp);
             qApp->installEventFilter(f);
+            qApp->installEventFilter(new AltAloneFilter(f));
             return f;
         }();
         (void)filter;
@@ -289,6 +470,13 @@ class QPopupPeer : public PopupMenuPeer {
     std::map<std::uint32_t, QAction*> actions_;
 };
 
+QMenuBar* keyboard_bar(QWidget* top) {
+    if (top == nullptr) return nullptr;
+    for (QMenuBar* bar : top->findChildren<QMenuBar*>())
+        if (bar->property(kPeerWindowProperty).isValid() && bar->isVisible() && bar->isEnabled()) return bar;
+    return nullptr;
+}
+
 }  // namespace
 
 std::unique_ptr<MenuBarPeer> make_menu_bar(Ui& ui, Hwnd parent, std::uint32_t id, Rect rect) {
@@ -303,27 +491,47 @@ std::unique_ptr<PopupMenuPeer> make_popup_menu(Ui& ui, Hwnd owner) {
 
 namespace zvk::ui {
 
+bool qt_menu_bar_has_keys(const QWidget* widget) {
+    auto* bar = qobject_cast<const QMenuBar*>(widget);
+    if (bar == nullptr) return false;
+    for (QObject* child : bar->children())
+        if (auto* keys = dynamic_cast<qt_peer::BarKeys*>(child)) return keys->active();
+    return false;
+}
+
 bool QtBackend::menu_mnemonic(Hwnd top, std::uint32_t character) {
     const QChar c = QChar(host_ansi_char(static_cast<std::uint8_t>(character))).toUpper();
     const qt_peer::BarItem item = qt_peer::menu_bar_item(static_cast<QWidget*>(native_widget(top)), c.unicode());
     if (item.action == nullptr) return false;
-    QMenu* popup = item.action->menu();
-    if (popup == nullptr) {
-        item.action->trigger();
+    qt_peer::open_from_keyboard(item.bar, item.action);
+    return true;
+}
+
+bool QtBackend::menu_bar_keyboard(Hwnd top, bool enter) {
+    QMenuBar* bar = qt_peer::keyboard_bar(static_cast<QWidget*>(native_widget(top)));
+    if (bar == nullptr) return false;
+    if (!enter) {
+        qt_peer::BarKeys::of(bar)->leave();
         return true;
     }
-    item.bar->setActiveAction(item.action);
-    // Opened from the keyboard, the menu shows its first item highlighted,
-    // as a desktop's menu bar opens it: Enter chooses that item (with
-    // nothing highlighted Enter closed the menu without a choice), the
-    // arrows move on from it.
-    if (popup->isVisible())
-        for (QAction* a : popup->actions())
-            if (!a->isSeparator() && a->isVisible() && a->isEnabled()) {
-                popup->setActiveAction(a);
-                break;
-            }
-    return true;
+    return qt_peer::BarKeys::of(bar)->enter();
+}
+
+bool QtBackend::menu_bar_has_keyboard(Hwnd top) {
+    QMenuBar* bar = qt_peer::keyboard_bar(static_cast<QWidget*>(native_widget(top)));
+    return bar != nullptr && qt_peer::BarKeys::of(bar)->active();
+}
+
+void QtBackend::menu_bar_key(Hwnd top, std::uint32_t vk, std::uint32_t character) {
+    QMenuBar* bar = qt_peer::keyboard_bar(static_cast<QWidget*>(native_widget(top)));
+    if (bar == nullptr || !qt_peer::BarKeys::of(bar)->active()) return;
+    // A key typed ahead of the bar's keyboard, which the window's widget
+    // took: the bar's as if it had come to it.  Sent to the bar alone, so
+    // a key it does not use travels no further.
+    const QString text =
+        character >= 0x20 ? QString(QChar(host_ansi_char(static_cast<std::uint8_t>(character)))) : QString();
+    QKeyEvent press(QEvent::KeyPress, qt_key_of(vk), Qt::NoModifier, text);
+    qt_peer::BarKeys::of(bar)->key(&press);
 }
 
 }  // namespace zvk::ui
