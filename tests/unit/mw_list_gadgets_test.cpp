@@ -256,27 +256,36 @@ struct ListKeyCase {
     // picks it and M kills it from VALUE.
     const char* selected;
     bool user_then_killed;
-    std::uint32_t vk;
+    std::vector<std::uint32_t> keys;
     std::vector<std::string> fired;
     std::string value;
-    int row;
+    std::vector<int> rows;
 };
 
 const std::vector<ListKeyCase>& ListKeyCases() {
     static const std::vector<ListKeyCase> cases = {
-        {"Down from nothing", "1", false, "", false, ui::VK_DOWN, {"SELECT a"}, "a;", 0},
-        {"Home from nothing", "1", false, "", false, ui::VK_HOME, {"SELECT a"}, "a;", 0},
-        {"Up from nothing", "1", false, "", false, ui::VK_UP, {"SELECT a"}, "a;", 0},
-        {"Page Up from nothing", "1", false, "", false, ui::VK_PRIOR, {"SELECT a"}, "a;", 0},
-        {"End from nothing", "1", false, "", false, ui::VK_END, {"SELECT d"}, "d;", 3},
-        {"Down over an inactive first row", "1", true, "", false, ui::VK_DOWN, {"SELECT b"}, "b;", 1},
-        {"Home over an inactive first row", "1", true, "", false, ui::VK_HOME, {"SELECT b"}, "b;", 1},
-        {"Down from a selected row", "1", false, "b", false, ui::VK_DOWN, {"DESELECT b", "SELECT c"}, "c;", 2},
-        {"Up from a selected row", "1", false, "c", false, ui::VK_UP, {"DESELECT c", "SELECT b"}, "b;", 1},
-        {"Down after M emptied VALUE", "1", false, "c", true, ui::VK_DOWN, {"SELECT a"}, "a;", 0},
-        {"Down from nothing, SELECTMAX 0", "0", false, "", false, ui::VK_DOWN, {"SELECT a"}, "a;", 0},
-        {"End from nothing, SELECTMAX 0", "0", false, "", false, ui::VK_END, {"SELECT d"}, "d;", 3},
-        {"Down after M emptied VALUE, SELECTMAX 0", "0", false, "c", true, ui::VK_DOWN, {"SELECT a"}, "a;", 0},
+        {"Down from nothing", "1", false, "", false, {ui::VK_DOWN}, {"SELECT a"}, "a;", {0}},
+        {"Home from nothing", "1", false, "", false, {ui::VK_HOME}, {"SELECT a"}, "a;", {0}},
+        {"Up from nothing", "1", false, "", false, {ui::VK_UP}, {"SELECT a"}, "a;", {0}},
+        {"Page Up from nothing", "1", false, "", false, {ui::VK_PRIOR}, {"SELECT a"}, "a;", {0}},
+        {"End from nothing", "1", false, "", false, {ui::VK_END}, {"SELECT d"}, "d;", {3}},
+        {"Down over an inactive first row", "1", true, "", false, {ui::VK_DOWN}, {"SELECT b"}, "b;", {1}},
+        {"Home over an inactive first row", "1", true, "", false, {ui::VK_HOME}, {"SELECT b"}, "b;", {1}},
+        {"Down from a selected row", "1", false, "b", false, {ui::VK_DOWN}, {"DESELECT b", "SELECT c"}, "c;", {2}},
+        {"Up from a selected row", "1", false, "c", false, {ui::VK_UP}, {"DESELECT c", "SELECT b"}, "b;", {1}},
+        {"Down after M emptied VALUE", "1", false, "c", true, {ui::VK_DOWN}, {"SELECT a"}, "a;", {0}},
+        {"Down from nothing, SELECTMAX 0", "0", false, "", false, {ui::VK_DOWN}, {"SELECT a"}, "a;", {0}},
+        {"End from nothing, SELECTMAX 0", "0", false, "", false, {ui::VK_END}, {"SELECT d"}, "d;", {3}},
+        {"Down after M emptied VALUE, SELECTMAX 0", "0", false, "c", true, {ui::VK_DOWN}, {"SELECT a"}, "a;", {0}},
+        {"Space from nothing", "1", false, "", false, {ui::VK_SPACE}, {"SELECT a"}, "a;", {0}},
+        {"Space after M emptied VALUE", "1", false, "c", true, {ui::VK_SPACE}, {"SELECT a"}, "a;", {0}},
+        // A toggling list's keys move the caret, from its first row; Space
+        // toggles the caret's row.
+        {"Down, SELECTMAX 2", "2", false, "", false, {ui::VK_DOWN}, {}, "", {}},
+        {"Space, SELECTMAX 2", "2", false, "", false, {ui::VK_SPACE}, {"SELECT a"}, "a;", {0}},
+        {"Down and Space, SELECTMAX 2", "2", false, "", false, {ui::VK_DOWN, ui::VK_SPACE}, {"SELECT b"}, "b;", {1}},
+        {"Space over an inactive first row, SELECTMAX 2", "2", true, "", false, {ui::VK_SPACE}, {"SELECT b"}, "b;",
+         {1}},
     };
     return cases;
 }
@@ -284,7 +293,9 @@ const std::vector<ListKeyCase>& ListKeyCases() {
 // With nothing selected, Down, Up, Home and Page Up select the first row
 // that takes a pick and End the last (the toolkit's list moved from the
 // row its focus mark stood on: Down picked the second row, Home and Up
-// nothing); with a row selected the keys move from it.
+// nothing), and Space the caret's row or the first; with a row selected
+// the keys move from it.  A toggling list (SELECTMAX 2) agrees on both
+// back ends where its caret starts.
 TEST_P(MwListGadgets, AListsKeysFromNoSelectionPickTheFirstOrLastRow) {
     for (const ListKeyCase& c : ListKeyCases()) {
         SCOPED_TRACE(c.what);
@@ -305,15 +316,17 @@ TEST_P(MwListGadgets, AListsKeysFromNoSelectionPickTheFirstOrLastRow) {
         std::vector<int> before;
         if (*c.selected && !c.user_then_killed) before.push_back(c.selected[0] - 'a');
         ASSERT_EQ(peer->selected_items(), before);
-        if (Qt()) {
-            qt->type_key(peer->hwnd(), c.vk, false, false, false);
-        } else {
-            facade->input_key(c.vk, true);
-            facade->input_key(c.vk, false);
+        for (const std::uint32_t vk : c.keys) {
+            if (Qt()) {
+                qt->type_key(peer->hwnd(), vk, false, false, false);
+            } else {
+                facade->input_key(vk, true);
+                facade->input_key(vk, false);
+            }
         }
         EXPECT_EQ(Events(), c.fired);
         EXPECT_EQ(Selected("K"), c.value);
-        EXPECT_EQ(peer->selected_items(), std::vector<int>{c.row});
+        EXPECT_EQ(peer->selected_items(), c.rows);
         const std::string_view gadget[] = {"Q", "G", "K"};
         MwKill(4, gadget, 3);
     }

@@ -651,12 +651,32 @@ class HList : public HItems<ListPeer> {
     // The navigation keys move the caret; in a single or extended
     // selection list the selection goes with it, and with no row selected
     // the keys move as from no row at all (Down picks the first row, not
-    // the one after a caret the program's deselection left behind).
+    // the one after a caret the program's deselection left behind).  A
+    // toggling list's caret stands on its first row until moved, where
+    // the toolkit marks it as the list takes the keyboard.  Space toggles
+    // the caret's row there; elsewhere it selects the caret's row (else
+    // the first) when no row is selected.
     bool on_message(std::uint32_t message, WParam w, LParam l, LResult& result) override {
         (void)l;
         if (message != WM_KEYDOWN || !alive()) return false;
         const bool follows = !(style() & LBS_MULTIPLESEL);
-        const int from = follows && selected_.empty() ? -1 : current_;
+        const int first = key_target(VK_HOME, -1);
+        if (w == VK_SPACE) {
+            result = 0;
+            const int row = current_ >= 0 && !items_.at(current_)->greyed ? current_ : first;
+            if (row < 0 || (follows && !selected_.empty())) return true;
+            current_ = row;
+            show(row);
+            if (follows) {
+                selected_ = {row};
+                anchor_ = row;
+            } else {
+                mark(row, !is_selected(row));
+            }
+            if (style() & LBS_NOTIFY) post_command(LBN_SELCHANGE);
+            return true;
+        }
+        const int from = follows ? (selected_.empty() ? -1 : current_) : (current_ < 0 ? first : current_);
         const int to = key_target(w, from);
         if (to == -2) return false;
         result = 0;

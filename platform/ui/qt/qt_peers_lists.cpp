@@ -570,22 +570,25 @@ class QListPeer : public QItemsPeer<ListPeer> {
     // A list whose selection follows the caret (single or extended
     // selection) with no row selected: Down, Up, Home and Page Up select
     // the first row that takes a pick, End the last, as from no row at
-    // all.  The toolkit's view would move from the row its focus mark
-    // stands on (the first, marked as the list took the keyboard), so
-    // Down picked the second row and Home or Up picked nothing.  True
-    // when the key was taken so.
+    // all; Space the caret's row, or the first when the program's
+    // deselection took the caret away.  The toolkit's view would move
+    // from the row its focus mark stands on (the first, marked as the
+    // list took the keyboard), so Down picked the second row and Home or
+    // Up picked nothing.  True when the key was taken so.
     bool pick_from_nothing(int key, Qt::KeyboardModifiers mods) {
         if (!live() || (style() & LBS_MULTIPLESEL)) return false;
         // Shift extends an extended selection from the caret.
         if (mods & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) return false;
         if ((mods & Qt::ShiftModifier) && multi()) return false;
         if (key != Qt::Key_Down && key != Qt::Key_Up && key != Qt::Key_Home && key != Qt::Key_PageUp &&
-            key != Qt::Key_End)
+            key != Qt::Key_End && key != Qt::Key_Space)
             return false;
         if (view_->selectionModel()->hasSelection()) return false;
         const int n = count();
         const bool last = key == Qt::Key_End;
         int row = last ? n - 1 : 0;
+        const int caret = view_->currentIndex().isValid() ? view_->currentIndex().row() : -1;
+        if (key == Qt::Key_Space && caret >= 0 && !model_->list.at(caret)->greyed) row = caret;
         while (row >= 0 && row < n && model_->list.at(row)->greyed) row += last ? -1 : 1;
         if (row < 0 || row >= n) return true;  // no row takes a pick
         const QModelIndex at = model_->index(row);
