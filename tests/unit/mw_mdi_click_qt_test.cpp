@@ -8,15 +8,19 @@
 // restores the frame; Ctrl+F6 and Ctrl+Tab step through every child in
 // turn, Shift the other way, on both back ends.
 #include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <gtest/gtest.h>
+#include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "mwapi/gadgets/check_box_presentation.h"
 #include "mwapi/gadgets/gadget_types.h"
 #include "mwapi/gadgets/list_box_presentation.h"
 #include "mwapi/windows/mdi_presentation.h"
+#include "platform/ui/menus.h"
 #include "tests/unit/mw_qt_fixture.h"
 
 namespace zvk::mw {
@@ -337,6 +341,133 @@ TEST_F(MwMdiClickQt, AMaximisedChildFiresNothingWhenTheDesktopMaximisesOrRestore
         EXPECT_EQ(GetW({"A", "ZMAX"}), "1");
         EXPECT_EQ(area->state(na), ui::SW_SHOWMAXIMIZED);
     }
+}
+
+// The close or minimise button clicked on the title bar of a child that
+// is not the active one, the active child's keyboard in its TEXT or its
+// LIST.
+struct TitleBoxCase {
+    const char* what;
+    std::uint32_t button;  // SC_CLOSE or SC_MINIMIZE
+    const char* child;     // the child clicked
+    const char* gadget;    // B's gadget with the keyboard
+};
+
+void PrintTo(const TitleBoxCase& c, std::ostream* os) { *os << c.what; }
+
+class MwMdiTitleBox : public MwMdiClickQt, public ::testing::WithParamInterface<TitleBoxCase> {
+  protected:
+    // Children A, B and C cascaded (made in that order), each with a TEXT
+    // T and a LIST L and its FOCUS, UNFOCUS, MIN and CLOSE events, whose
+    // callback kills the child; then B made the active one by the user,
+    // in front of the others, with the keyboard in `gadget`.
+    void ThreeChildrenBActive(const std::string& gadget) {
+        MakeFrame();
+        for (const std::string name : {"A", "B", "C"}) {
+            // C's title bar buttons stand clear of B.
+            MakeChild(name, name == "A" ? "0,0" : name == "B" ? "40,40" : "120,80", "300,200");
+            SetW({name, "ICONIFY"}, "1");
+            SetW({name, "EVENT", "MIN"}, "MIN " + name);
+            SetW({name, "EVENT", "CLOSE"}, "CLOSE " + name);
+            MakeIn(name, "T", "TEXT", {{{"POS"}, "10,10"}, {{"SIZE"}, "150,24"}});
+            MakeIn(name, "L", "LIST",
+                   {{{"POS"}, "10,50"}, {{"SIZE"}, "150,90"}, {{"CHOICE", "A"}, "Apples"}, {{"CHOICE", "B"}, "Bread"}});
+        }
+        on_callback = [](MQEvent&, const std::string& line) {
+            if (line.rfind("CLOSE ", 0) != 0) return;
+            std::string_view child[] = {std::string_view(line).substr(6)};
+            MwKill(4, child, 1);
+        };
+        ActivateFrame();
+        if (HasFatalFailure()) return;
+        ui::MdiAreaPeer* area = Area();
+        ASSERT_TRUE(area->user_activate(area->number_of(HwndOf("B"))));
+        WaitFor([&] { return GetW({"F", "ZMDIACTIVE"}) == "B"; });
+        ASSERT_TRUE(WindowPresentation(Gadget(gadget, "B"))->SetFocus());
+        Pump();
+        (void)Events();
+        ASSERT_EQ(GetW({"F", "ZMDIACTIVE"}), "B");
+    }
+    ui::MdiAreaPeer* Area() { return static_cast<MpMDI*>(WindowPresentation(Window("F")))->Area(); }
+    // The middle of a title bar button of a child, in the frame's client
+    // coordinates.
+    ui::Point Button(const std::string& child, std::uint32_t button) {
+        ui::Rect r;
+        EXPECT_TRUE(ui::qt_mdi_title_button(*Area(), Area()->number_of(HwndOf(child)), button, &r));
+        return ui::Point{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+    }
+    // B is still the active child, in front, and its gadget has the
+    // facade's focus and the toolkit's keyboard.
+    void BStaysActiveWith(const std::string& gadget) {
+        const ui::Hwnd g = WindowPresentation(Gadget(gadget, "B"))->Hwnd();
+        EXPECT_EQ(GetW({"F", "ZMDIACTIVE"}), "B");
+        EXPECT_EQ(Area()->active(), Area()->number_of(HwndOf("B")));
+        EXPECT_EQ(facade->children(static_cast<MpMDI*>(WindowPresentation(Window("F")))->Client()).front(),
+                  HwndOf("B"));
+        EXPECT_EQ(facade->get_focus(), g);
+        EXPECT_TRUE(qt->has_keyboard(g));
+    }
+};
+
+// B active with the keyboard in a gadget; the user clicks the close or
+// the minimise button of A (behind B) or of C (made after B): only that
+// child's CLOSE or MIN fires, nothing of B's; B stays the active child in
+// front with the keyboard where it was, and what is typed lands there.
+TEST_P(MwMdiTitleBox, ClosingOrMinimisingAnInactiveChildLeavesTheActiveOneAlone) {
+    const TitleBoxCase& c = GetParam();
+    ThreeChildrenBActive(c.gadget);
+    if (HasFatalFailure()) return;
+    const ui::Hwnd top = HwndOf("F");
+    const ui::Point at = Button(c.child, c.button);
+    qt->post_button(top, at, true);
+    Log events = Events();
+    qt->post_button(top, at, false);
+    for (const std::string& e : Events()) events.push_back(e);
+    const bool close = c.button == ui::SC_CLOSE;
+    EXPECT_EQ(events, Log{(close ? "CLOSE " : "MIN ") + std::string(c.child)});
+    if (close) EXPECT_EQ(Window(c.child).IsValid(), false);
+    else EXPECT_EQ(GetW({c.child, "MIN"}), "1");
+    BStaysActiveWith(c.gadget);
+    if (std::string(c.gadget) == "T") {
+        qt->post_key(top, 'X', 'x', 0);
+        EXPECT_EQ(Events(), Log{});
+        EXPECT_EQ(GetW({"B", "G", "T", "VALUE"}), "x");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    BehindAndMadeLater, MwMdiTitleBox,
+    ::testing::Values(TitleBoxCase{"CloseBehindFromText", ui::SC_CLOSE, "A", "T"},
+                      TitleBoxCase{"CloseBehindFromList", ui::SC_CLOSE, "A", "L"},
+                      TitleBoxCase{"CloseLaterFromText", ui::SC_CLOSE, "C", "T"},
+                      TitleBoxCase{"MinimiseBehindFromText", ui::SC_MINIMIZE, "A", "T"},
+                      TitleBoxCase{"MinimiseBehindFromList", ui::SC_MINIMIZE, "A", "L"},
+                      TitleBoxCase{"MinimiseLaterFromList", ui::SC_MINIMIZE, "C", "L"}),
+    [](const ::testing::TestParamInfo<TitleBoxCase>& info) { return info.param.what; });
+
+// A click on a child's title bar makes it the active one; the pointer then
+// goes straight to its close button in one move and clicks: the child's
+// CLOSE fires at this first click (the move from the title onto the
+// button was taken for the end of a move of the title bar, and the
+// button was not seen under the pointer until a second move).
+TEST_F(MwMdiTitleBox, TheCloseButtonTakesTheFirstClickAfterAClickOnTheTitle) {
+    ThreeChildrenBActive("T");
+    if (HasFatalFailure()) return;
+    const ui::Hwnd top = HwndOf("F");
+    const ui::Point close = Button("A", ui::SC_CLOSE);
+    const ui::Point title{close.x - 120, close.y};
+    for (const auto what : {ui::QtBackend::Pointer::move, ui::QtBackend::Pointer::press,
+                            ui::QtBackend::Pointer::release})
+        qt->send_pointer(top, title, what);
+    EXPECT_EQ(Events(), (Log{"UB", "FA"}));
+    ASSERT_EQ(GetW({"F", "ZMDIACTIVE"}), "A");
+    for (const auto what : {ui::QtBackend::Pointer::move, ui::QtBackend::Pointer::press,
+                            ui::QtBackend::Pointer::release})
+        qt->send_pointer(top, close, what);
+    const Log events = Events();
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.front(), "CLOSE A");
+    EXPECT_FALSE(Window("A").IsValid());
 }
 
 // Children A, B, C and D, made in that order; the user activates B, C

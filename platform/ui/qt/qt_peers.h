@@ -40,6 +40,11 @@ bool qt_popup_item_places(ControlPeer& peer, std::uint32_t handle, std::vector<R
 // opened), and the text of the item then active there (empty: none) for
 // tests; false when no popup is open.
 bool qt_menu_key(ControlPeer& peer, std::uint32_t vk, std::string* active);
+// Where the toolkit lays out a button of an MDI sub-window's title bar
+// (SC_CLOSE, SC_MINIMIZE, SC_MAXIMIZE or SC_RESTORE), in the client
+// coordinates of the area's top-level window (tests); false when the
+// sub-window has no such button.
+bool qt_mdi_title_button(MdiAreaPeer& peer, int number, std::uint32_t command, Rect* place);
 // Whether the keyboard of the peer's window goes into its widget (tests);
 // false when it has none.
 bool qt_peer_has_keyboard(ControlPeer& peer);

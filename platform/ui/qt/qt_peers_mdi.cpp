@@ -40,6 +40,19 @@ class KeylessMdiArea : public QMdiArea {
     }
 };
 
+// The toolkit's title bar of a sub-window as it lays it out in the
+// sub-window's present state, from its top left corner.
+QStyleOptionTitleBar title_bar_of(const QMdiSubWindow& sub) {
+    QStyleOptionTitleBar bar;
+    bar.initFrom(&sub);
+    bar.subControls = QStyle::SC_All;
+    bar.titleBarFlags = sub.windowFlags();
+    bar.titleBarState = sub.windowState();
+    const int height = sub.style()->pixelMetric(QStyle::PM_TitleBarHeight, &bar, &sub);
+    bar.rect = QRect(0, 0, sub.width(), height);
+    return bar;
+}
+
 // A sub-window maximised or restored (by its buttons or the program)
 // hands the keyboard to the first widget of its chain that takes it (the
 // default button, or the first gadget, as by Tab, when it hides a part
@@ -47,18 +60,41 @@ class KeylessMdiArea : public QMdiArea {
 // that move is the toolkit's, not the user's (the facade's focus stays).
 // A click on the title bar's buttons gave the sub-window itself the
 // keyboard first: the widget inside it that had it before gets it back.
+//
+// Closing or minimising a sub-window that is not the active one leaves
+// the active one as it is: the toolkit's press takes the keyboard for the
+// window pressed (making it the active one) before the button sees it,
+// so while the pointer rests on such a button the sub-window hands that
+// keyboard on to the widget that has it (nothing moves); and the toolkit
+// makes a sub-window it minimises the active one, which it may not do
+// while the sub-window is disabled for that step.  Its maximise and
+// restore buttons still make it the active one.
 class FocusKeepingSubWindow : public QMdiSubWindow {
+  public:
+    FocusKeepingSubWindow() {
+        QObject::connect(qApp, &QApplication::focusChanged, this, [this] { hold_keyboard(); });
+        QObject::connect(this, &QMdiSubWindow::aboutToActivate, this, [this] {
+            on_box_ = false;
+            hold_keyboard();
+        });
+    }
+
   protected:
     void changeEvent(QEvent* e) override {
         if (e->type() != QEvent::WindowStateChange) {
             QMdiSubWindow::changeEvent(e);
             return;
         }
+        const Qt::WindowStates before = static_cast<QWindowStateChangeEvent*>(e)->oldState();
+        const bool stays_inactive = (windowState() & Qt::WindowMinimized) != 0 &&
+                                    (before & (Qt::WindowMinimized | Qt::WindowActive)) == 0 && isEnabled();
         const QPointer<QWidget> had = QApplication::focusWidget();
         const QPointer<QWidget> inner = widget() != nullptr ? widget()->focusWidget() : nullptr;
         {
             const bool was = std::exchange(qt_peer::toolkit_moves_keyboard(), true);
+            if (stays_inactive) setEnabled(false);
             QMdiSubWindow::changeEvent(e);
+            if (stays_inactive) setEnabled(true);
             qt_peer::toolkit_moves_keyboard() = was;
         }
         if ((windowState() & Qt::WindowMinimized) != 0 || had.isNull() || widget() == nullptr) return;
@@ -67,6 +103,66 @@ class FocusKeepingSubWindow : public QMdiSubWindow {
         if (!widget()->isAncestorOf(back) || !back->isVisible()) return;
         back->setFocus(Qt::OtherFocusReason);
     }
+    // The toolkit's sub-window looks for the title bar button under the
+    // pointer only while no move or resize of the title bar or an edge is
+    // pending: the first move from the title onto a button only ended
+    // that, and a click there before the next move did nothing.  Seen
+    // again at once, the button is found on the first move.
+    void mouseMoveEvent(QMouseEvent* e) override {
+        QMdiSubWindow::mouseMoveEvent(e);
+        if (e->buttons() != Qt::NoButton) return;
+        QMdiSubWindow::mouseMoveEvent(e);
+        rest_on(e->position().toPoint());
+    }
+    // The press has passed the toolkit's keyboard step: what the button
+    // does comes without the hand-over (a minimised sub-window would count
+    // as holding the keyboard, and become the active one).
+    void mousePressEvent(QMouseEvent* e) override {
+        on_box_ = false;
+        hold_keyboard();
+        QMdiSubWindow::mousePressEvent(e);
+    }
+    // Released on a button, the pointer rests there again (the second
+    // press of a double click).
+    void mouseReleaseEvent(QMouseEvent* e) override {
+        const QPointer<FocusKeepingSubWindow> self(this);
+        QMdiSubWindow::mouseReleaseEvent(e);
+        if (!self.isNull() && e->buttons() == Qt::NoButton) rest_on(e->position().toPoint());
+    }
+    void leaveEvent(QEvent* e) override {
+        QMdiSubWindow::leaveEvent(e);
+        on_box_ = false;
+        hold_keyboard();
+    }
+
+  private:
+    // The pointer rests at `at`: on the close or minimise button when the
+    // toolkit would take a press there for the button (it shows the arrow
+    // pointer of its own, not one for a move or resize).
+    void rest_on(QPoint at) {
+        QStyle::SubControl under = QStyle::SC_None;
+        if (!testAttribute(Qt::WA_SetCursor)) {
+            const QStyleOptionTitleBar bar = title_bar_of(*this);
+            under = style()->hitTestComplexControl(QStyle::CC_TitleBar, &bar, at, this);
+        }
+        on_box_ = under == QStyle::SC_TitleBarCloseButton || under == QStyle::SC_TitleBarMinButton;
+        hold_keyboard();
+    }
+    // While the pointer rests on such a button of a sub-window that is not
+    // the active one, the widget of this window that has the keyboard
+    // stands in for the sub-window when a press asks for the keyboard (if
+    // a click may give it the keyboard at all): the press leaves it there.
+    void hold_keyboard() {
+        QWidget* keep = nullptr;
+        if (on_box_ && (windowState() & Qt::WindowActive) == 0) {
+            QWidget* has = QApplication::focusWidget();
+            if (has != nullptr && has != this && !isAncestorOf(has) && has->window() == window() &&
+                (has->focusPolicy() & Qt::ClickFocus) == Qt::ClickFocus)
+                keep = has;
+        }
+        if (focusProxy() != keep) setFocusProxy(keep);
+    }
+    bool on_box_ = false;
 };
 
 class QMdiPeer : public QPeer<MdiAreaPeer> {
@@ -195,6 +291,8 @@ class QMdiPeer : public QPeer<MdiAreaPeer> {
         QMdiSubWindow* sub = live() ? find(number) : nullptr;
         if (!sub) return false;
         QSignalBlocker hold(area_);
+        // One behind the active sub-window goes without a change to it.
+        const bool current = area_->currentSubWindow() == sub;
         release(number);
         closing_ = number;
         area_->removeSubWindow(sub);
@@ -202,7 +300,7 @@ class QMdiPeer : public QPeer<MdiAreaPeer> {
         closing_ = 0;
         subs_.erase(number);
         windows_.erase(number);
-        if (!subs_.empty()) make_current(subs_.rbegin()->second);
+        if (!subs_.empty() && current) make_current(subs_.rbegin()->second);
         return true;
     }
     std::vector<int> sub_windows() const override {
@@ -269,6 +367,8 @@ class QMdiPeer : public QPeer<MdiAreaPeer> {
         if (area_->currentSubWindow() != sub) area_->setActiveSubWindow(sub);
         return true;
     }
+    // The sub-window of a number (null: none), for the tests' look at it.
+    QMdiSubWindow* sub_window(int number) const { return live() ? find(number) : nullptr; }
     bool user_close(int number) override {
         QMdiSubWindow* sub = live() ? find(number) : nullptr;
         if (!sub || !close_button(number)) return false;
@@ -509,3 +609,24 @@ std::unique_ptr<MdiAreaPeer> make_mdi_area(Ui& ui, Hwnd parent, std::uint32_t id
 }
 
 }  // namespace zvk::ui::qt_peer
+
+namespace zvk::ui {
+
+bool qt_mdi_title_button(MdiAreaPeer& peer, int number, std::uint32_t command, Rect* place) {
+    auto* area = dynamic_cast<qt_peer::QMdiPeer*>(&peer);
+    QMdiSubWindow* sub = area != nullptr ? area->sub_window(number) : nullptr;
+    if (sub == nullptr) return false;
+    const QStyle::SubControl button = command == SC_CLOSE      ? QStyle::SC_TitleBarCloseButton
+                                      : command == SC_MINIMIZE ? QStyle::SC_TitleBarMinButton
+                                      : command == SC_MAXIMIZE ? QStyle::SC_TitleBarMaxButton
+                                      : command == SC_RESTORE  ? QStyle::SC_TitleBarNormalButton
+                                                               : QStyle::SC_None;
+    const QStyleOptionTitleBar bar = qt_peer::title_bar_of(*sub);
+    const QRect r = sub->style()->subControlRect(QStyle::CC_TitleBar, &bar, button, sub);
+    if (button == QStyle::SC_None || !r.isValid()) return false;
+    const QPoint at = sub->mapTo(sub->window(), r.topLeft());
+    *place = Rect{at.x(), at.y(), at.x() + r.width(), at.y() + r.height()};
+    return true;
+}
+
+}  // namespace zvk::ui
