@@ -586,6 +586,20 @@ ui::Rect MpMDI::NewChildRect() {
     return ui::Rect{at, at, at + std::max(area.cx * 2 / 3, 1), at + std::max(area.cy * 2 / 3, 1)};
 }
 
+void MpMDI::KeepCascadedInside(MpMDIChild& child) {
+    // Its size is known only now, from SIZE or its gadgets: a child whose
+    // step of the cascade would put its frame's right or bottom edge past
+    // the client area starts the cascade again at the top-left corner, as
+    // the desktop places new document windows.
+    const ui::Size area = ClientSize();
+    const ui::Rect r = Ui().get_window_rect_in_parent(child.Hwnd());
+    const ui::Rect m = child.FrameMargins();
+    const ui::Rect outer{r.left - m.left, r.top - m.top, r.right + m.right, r.bottom + m.bottom};
+    if ((outer.left <= 0 && outer.top <= 0) || (outer.right <= area.cx && outer.bottom <= area.cy)) return;
+    child.SetPos(ui::Point{0, 0});
+    opened_ = 1;
+}
+
 void MpMDI::OnClose() {
     if (FireWindowEvent(kw::CLOSE)) return;
     MElementRef self = Self();
@@ -1124,6 +1138,8 @@ bool MpMDIChild::Realize(bool create) {
     if (create) {
         const ui::Size want = RealizeGadgetsToFit(*this, GetSize(), &ok);
         if (want != GetSize()) SetSize(want);
+        if (!t.Present(kw::POS))
+            if (MpMDI* frame = FramePresentation()) frame->KeepCascadedInside(*this);
     }
     if (placement_ == 0) normal_ = Ui().get_window_rect_in_parent(hwnd_);
     t.Value(kw::SIZEMIN).TakeChanged();

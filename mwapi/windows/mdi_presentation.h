@@ -91,6 +91,9 @@ class MpMDI : public MpWindow, public MMdiFrameView, public FrameBars, public Mo
     void ArrangeIcons();
     // Where a new child opens: a step below and right of the last one.
     ui::Rect NewChildRect();
+    // A new child so placed, at its size: back at the top-left corner when
+    // its frame would reach past the client area.
+    void KeepCascadedInside(MpMDIChild& child);
     // Keys the frame takes from the client and every child: Ctrl+Tab,
     // Ctrl+F6 and Ctrl+F4.  True when taken.
     bool HandleFrameKey(std::uint32_t vk);

@@ -570,6 +570,27 @@ TEST_F(MwMdi, ResizeAndIconifyDecideTheSizingBorderAndButtonsOfAChildsFrame) {
     EXPECT_EQ(ui.get_style(Window("P0")) & all, 0u);
 }
 
+// A child made without POS opens a step below and right of the one made
+// before; one whose frame would then reach past the client area starts
+// again at the top-left corner, and the steps go on from there.  POS
+// given by M is kept as it is.
+TEST_F(MwMdi, ANewChildCascadesAndStartsAgainAtTheTopLeftBeforeLeavingTheClientArea) {
+    // A, B and C took the first three steps.
+    const std::vector<std::pair<std::string, std::string>> expected = {
+        {"N1", "72,72,PIXEL"}, {"N2", "96,96,PIXEL"}, {"N3", "120,120,PIXEL"}, {"N4", "144,144,PIXEL"},
+        {"N5", "0,0,PIXEL"},   {"N6", "24,24,PIXEL"}};
+    for (const auto& [name, pos] : expected) {
+        ASSERT_EQ(Make(name, {{"TYPE", "ZMDICHILD"}, {"PARENT", "F"}, {"SIZE", "300,250"}}), "");
+        EXPECT_EQ(Get({name, "POS"}), pos) << name;
+        const ui::Rect r = RectOf(name);
+        EXPECT_LE(r.bottom, 400) << name;
+        EXPECT_LE(r.right, 600) << name;
+    }
+    ASSERT_EQ(Make("P", {{"TYPE", "ZMDICHILD"}, {"PARENT", "F"}, {"SIZE", "300,250"}, {"POS", "400,300"}}), "");
+    EXPECT_EQ(Get({"P", "POS"}), "400,300,PIXEL");
+    EXPECT_EQ(ui.check_invariants(), "");
+}
+
 TEST_F(MwMdi, CtrlF4FiresCloseOnlyWithTheEventAndAKillInItLeavesASiblingActive) {
     // Without a CLOSE event the child stays.
     CtrlKey(ui::VK_F1 + 3);
