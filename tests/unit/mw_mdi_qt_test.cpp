@@ -804,6 +804,90 @@ TEST_F(MwMdiQt, AMaximisedChildKeepsItsStateThroughTheFramesAndItsRestoreGivesBa
 }
 
 
+// The active child closed by its close box or by Ctrl+F4 on the toolkit:
+// the next child takes the keyboard straight away (its FOCUS and its
+// text's, once each), the frame's FOCUS and UNFOCUS never fire between;
+// with no child left the frame's FOCUS fires once.
+TEST_F(MwMdiQt, ClosingTheActiveChildHandsTheKeyboardOnWithoutTheFrame) {
+    RegisterGadgetTypes();
+    struct Case {
+        const char* what;
+        bool ctrl_f4;  // else the close box
+        bool others;   // A still open
+        std::vector<std::string> events;
+    };
+    const Case cases[] = {
+        {"close box, A left", false, true, {"KILL C", "A FOCUS", "A NAME FOCUS"}},
+        {"Ctrl+F4, A left", true, true, {"KILL C", "A FOCUS", "A NAME FOCUS"}},
+        {"close box, none left", false, false, {"KILL C", "F FOCUS"}},
+    };
+    for (const Case& c : cases) {
+        MModel::Get().Loop().SetExec([&](std::string_view callback, const std::string_view*) {
+            log.emplace_back(callback);
+            if (callback == "KILL C") {
+                std::string_view subs[] = {"C"};
+                MwKill(4, subs, 1);
+            }
+            return true;
+        });
+        Set({"F", "TYPE"}, "ZMDI");
+        Set({"F", "POS"}, "20,20");
+        Set({"F", "SIZE"}, "600,400");
+        Set({"F", "EVENT", "FOCUS"}, "F FOCUS");
+        Set({"F", "EVENT", "UNFOCUS"}, "F UNFOCUS");
+        if (c.others) {
+            Make("A", {{"TYPE", "ZMDICHILD"}, {"PARENT", "F"}, {"POS", "0,0"}, {"SIZE", "250,150"}});
+            static const int token = 0;
+            for (auto [attr, value] :
+                 {std::pair{"TYPE", "TEXT"}, std::pair{"POS", "10,10"}, std::pair{"SIZE", "150,24"}}) {
+                MwHold(&token);
+                Set({"A", "G", "NAME", attr}, value);
+                MwHold(nullptr);
+            }
+            MwCommandEnd(&token, true);
+            Set({"A", "G", "NAME", "EVENT", "FOCUS"}, "A NAME FOCUS");
+            Set({"A", "NEXTG"}, "NAME");
+            Set({"A", "EVENT", "FOCUS"}, "A FOCUS");
+        }
+        Make("C", {{"TYPE", "ZMDICHILD"}, {"PARENT", "F"}, {"POS", "280,60"}, {"SIZE", "250,150"}});
+        Set({"C", "EVENT", "CLOSE"}, "KILL C");
+        const ui::Hwnd f = Window("F");
+        auto* frame = static_cast<MpMDI*>(Presentation("F"));
+        facade->set_active_window(f);
+        const int seconds = 1;
+        MwEstart(&seconds, "");
+        ASSERT_EQ(Get({"F", "ZMDIACTIVE"}), "C") << c.what;
+        log.clear();
+        if (c.ctrl_f4) {
+            backend->post_key_transition(f, ui::VK_CONTROL, true, 0, false, true, false);
+            backend->post_key_transition(f, ui::VK_F1 + 3, true, 0, false, true, false);
+            backend->post_key_transition(f, ui::VK_F1 + 3, false, 0, false, true, false);
+            backend->post_key_transition(f, ui::VK_CONTROL, false, 0, false, false, false);
+        } else {
+            const ui::Rect r = facade->get_window_rect_in_parent(Window("C"));
+            const ui::Rect m = frame->ChildFrame(Window("C"));
+            const ui::Point box =
+                facade->client_to_screen(frame->Client(), ui::Point{r.right + m.right - 12, r.top - m.top / 2});
+            backend->post_click(f, facade->screen_to_client(f, box));
+        }
+        const std::string last = c.events.back();
+        for (int i = 0; i < 3 && std::find(log.begin(), log.end(), last) == log.end(); ++i) MwEstart(&seconds, "");
+        MwEstart(&seconds, "");
+        EXPECT_EQ(log, c.events) << c.what;
+        EXPECT_EQ(Window("C"), ui::kNoWindow) << c.what;
+        EXPECT_EQ(Get({"F", "ZMDIACTIVE"}), c.others ? "A" : "") << c.what;
+        const MpWindow* text = c.others ? WindowPresentation(FindGadget(Presentation("A")->Self(), "NAME")) : nullptr;
+        const ui::Hwnd keyboard = text != nullptr ? text->Hwnd() : frame->Client();
+        EXPECT_EQ(facade->get_focus(), keyboard) << c.what;
+        if (text != nullptr) EXPECT_TRUE(backend->has_keyboard(text->Hwnd())) << c.what;
+        std::string_view frame_name[] = {"F"};
+        MwKill(4, frame_name, 1);
+        MwEstart(&seconds, "");
+        log.clear();
+    }
+    EXPECT_EQ(facade->check_invariants(), "");
+}
+
 // A child killed and made again, or made new, by the callback of the
 // frame's menu or of a button in another child, over several commands with
 // NEXTG in the last: once the program waits it is the active child, in
