@@ -280,8 +280,8 @@ TEST_F(MwMenuKeysQt, AltAndAMnemonicOpensTheMenuWithItsFirstItemHighlighted) {
 // Alt tapped alone, or F10, while a gadget has the keyboard: the menu bar
 // takes the toolkit's keyboard with File highlighted and no menu open;
 // Left and Right walk the bar, Down or Enter open the highlighted menu,
-// Enter chooses.  Escape, or Alt tapped again, leaves the bar without a
-// choice.  None of the keys reaches the gadget while the bar has them (a
+// Enter chooses; Escape in the menu goes back to its title.  Escape, or
+// Alt or F10 again, leaves the bar without a choice.  None of the keys reaches the gadget while the bar has them (a
 // list's Down chose its next row, Return pressed a window's default
 // button, a text took the letters), no gadget has FOCUS or UNFOCUS for the
 // trip, and the keys after it are the gadget's again.  In a plain window,
@@ -301,6 +301,11 @@ TEST_F(MwMenuKeysQt, AltTappedAloneOrF10WalksTheMenuBarFromItsFirstItem) {
         {"Alt, Right, Left, Down, Enter", {kAlt, ui::VK_RIGHT, ui::VK_LEFT, ui::VK_DOWN, ui::VK_RETURN}, {"OPEN"}},
         {"Alt, E, P", {kAlt, 'E', 'P'}, {"PREF"}},
         {"Alt, Escape", {kAlt, ui::VK_ESCAPE}, {}},
+        // Escape in the open menu gives the keys back to the bar.
+        {"Alt, Down, Escape, Right, Down, Enter",
+         {kAlt, ui::VK_DOWN, ui::VK_ESCAPE, ui::VK_RIGHT, ui::VK_DOWN, ui::VK_RETURN},
+         {"FIND"}},
+        {"F10, Down, Escape, Escape", {ui::VK_F10, ui::VK_DOWN, ui::VK_ESCAPE, ui::VK_ESCAPE}, {}},
         {"Alt, Alt", {kAlt, kAlt}, {}},
         {"F10, Right, F10", {ui::VK_F10, ui::VK_RIGHT, ui::VK_F10}, {}},
     };

@@ -14,6 +14,7 @@
 #include <QPolygon>
 #include <QProxyStyle>
 #include <QScreen>
+#include <QStyleOption>
 #include <QWidgetAction>
 #include <algorithm>
 
@@ -117,13 +118,27 @@ void tell_hover(QWidget* menu, const QtMenuHooks& hooks) {
 }
 
 // A menu bar's style that puts the items after a separator at the right
-// end, as the toolkit does where the platform asks for it.
+// end, as the toolkit does where the platform asks for it.  The title the
+// keyboard's walk along the bar highlights shows as one whose menu is
+// open: some styles draw a title highlighted only so.
 class RightJustifyStyle : public QProxyStyle {
   public:
     int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
                   QStyleHintReturn* answer) const override {
         if (hint == SH_DrawMenuBarSeparator) return 1;
         return QProxyStyle::styleHint(hint, option, widget, answer);
+    }
+    void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                     const QWidget* widget) const override {
+        const auto* item = qstyleoption_cast<const QStyleOptionMenuItem*>(option);
+        if (element == CE_MenuBarItem && item != nullptr && (item->state & State_Selected) &&
+            qt_menu_bar_has_keys(widget)) {
+            QStyleOptionMenuItem shown = *item;
+            shown.state |= State_Sunken;
+            QProxyStyle::drawControl(element, &shown, painter, widget);
+            return;
+        }
+        QProxyStyle::drawControl(element, option, painter, widget);
     }
 };
 

@@ -6,6 +6,7 @@
 #include <QKeySequence>
 #include <QMenu>
 #include <QMenuBar>
+#include <QFocusEvent>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QTimer>
@@ -124,8 +125,9 @@ bool title_usable(QMenuBar* bar, QAction* a) {
 // The keyboard on a bar (Alt tapped alone, F10): the bar holds the
 // toolkit's keyboard with a title highlighted and no menu open, until a
 // menu opens from there (Down, Up, Enter, Space or a title's mnemonic;
-// the menu then has the keys, as after Alt with the mnemonic), or Escape,
-// Alt tapped again, F10 or anything taking the keyboard away leaves it.
+// the menu then has the keys, as after Alt with the mnemonic, and Escape
+// there gives them back to the bar), or Escape, Alt tapped again, F10 or
+// anything taking the keyboard away leaves it.
 // The widget that had the keyboard gets it back then, for a reason the
 // facade takes for its own (no focus report): its window's focus never
 // moved.  The toolkit's bar has a keyboard mode of its own, but none that
@@ -169,6 +171,7 @@ class BarKeys : public QObject {
         // the keyboard go too).
         QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
         static_cast<QObject*>(bar_.data())->event(&escape);
+        bar_->update();
         if (!had) return;
         if (back != nullptr && back->window() == bar_->window() && back->isVisible() && back->isEnabled())
             back->setFocus(Qt::MenuBarFocusReason);
@@ -176,6 +179,17 @@ class BarKeys : public QObject {
             bar_->clearFocus();
     }
     bool eventFilter(QObject*, QEvent* e) override {
+        if (!active_ && e->type() == QEvent::FocusIn &&
+            static_cast<QFocusEvent*>(e)->reason() == Qt::MenuBarFocusReason && bar_->activeAction() != nullptr) {
+            // A menu of the bar closed with Escape: the toolkit's bar takes
+            // the keyboard with the menu's title highlighted, as a
+            // desktop's bar does, and gives it back itself as it lets it
+            // go.  The walk goes on from there.
+            active_ = true;
+            back_ = nullptr;
+            bar_->update();
+            return false;
+        }
         if (!active_) return false;
         if (e->type() == QEvent::FocusOut) {
             // Something else took the keyboard: the mode ends where it is.
@@ -183,6 +197,7 @@ class BarKeys : public QObject {
             back_ = nullptr;
             QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
             static_cast<QObject*>(bar_.data())->event(&escape);
+            bar_->update();
             return false;
         }
         if (e->type() == QEvent::Leave) return true;  // the title stays highlighted
