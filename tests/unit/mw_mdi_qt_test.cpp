@@ -979,5 +979,65 @@ TEST_F(MwMdiQt, AChildMadeByACallbackIsActiveInFrontWithTheKeyboardOnNextg) {
     EXPECT_EQ(facade->check_invariants(), "");
 }
 
+// An APPLICATION-modal dialog over an MDI frame, minimised by the desktop
+// together with the frame (a window manager takes a dialog and the window
+// it stands over along with each other), stays so when the desktop hands
+// the activation on to another window the dialog disables (as terminal
+// window #1 on the screen beside them): M has each window's MIN once and
+// no RESTORE.  A click on that window brings the dialog back; a dialog
+// minimised alone, its frame on the screen, comes back at the activation.
+TEST_F(MwMdiQt, AModalDialogMinimisedWithItsFrameStaysSoUntilTheUserReachesForIt) {
+    struct Case {
+        const char* what;
+        bool frame_too;  // the desktop minimised the frame with the dialog
+        bool click;      // the user clicks the window left on the screen
+        std::vector<std::string> log;
+        bool dialog_back;
+    } const cases[] = {
+        {"with its frame, the activation handed on", true, false, {"F MIN", "D MIN"}, false},
+        {"with its frame, then a click", true, true, {"F MIN", "D MIN", "D RESTORE"}, true},
+        {"alone, the activation handed on", false, false, {"D MIN", "D RESTORE"}, true},
+    };
+    const int seconds = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Make("F", {{"TYPE", "ZMDI"}, {"POS", "20,20"}, {"SIZE", "500,300"}});
+        MakeChild("A");
+        Make("W", {{"TITLE", "other"}, {"POS", "560,20"}, {"SIZE", "200,150"}});
+        const ui::Hwnd f = Window("F"), w = Window("W");
+        facade->set_active_window(f);
+        MwEstart(&seconds, "");
+        Make("D", {{"MODAL", "APPLICATION"}, {"TITLE", "dialog"}, {"POS", "60,60"}, {"SIZE", "200,100"}});
+        for (const char* e : {"MIN", "RESTORE"}) {
+            Set({"F", "EVENT", e}, std::string("F ") + e);
+            Set({"D", "EVENT", e}, std::string("D ") + e);
+        }
+        MwEstart(&seconds, "");
+        const ui::Hwnd d = Window("D");
+        ASSERT_EQ(facade->get_owner(d), f);
+        ASSERT_FALSE(facade->is_window_enabled(w));
+        log.clear();
+        if (c.frame_too) backend->act_as_desktop(f, ui::SW_MINIMIZE, ui::Rect{});
+        backend->act_as_desktop(d, ui::SW_MINIMIZE, ui::Rect{});
+        MwEstart(&seconds, "");
+        backend->post_activate(w);
+        for (int i = 0; i < 2; ++i) MwEstart(&seconds, "");
+        if (c.click) {
+            backend->post_click(w, ui::Point{20, 20});
+            for (int i = 0; i < 2; ++i) MwEstart(&seconds, "");
+        }
+        EXPECT_EQ(log, c.log);
+        EXPECT_EQ(facade->is_iconic(d), !c.dialog_back);
+        EXPECT_EQ(facade->is_iconic(f), c.frame_too);
+        EXPECT_EQ(Get({"D", "MIN"}), c.dialog_back ? "0" : "1");
+        if (c.dialog_back) EXPECT_EQ(facade->get_active_window(), d);
+        EXPECT_EQ(facade->check_invariants(), "");
+        for (const char* gone : {"D", "W", "F"}) {
+            std::vector<std::string_view> subs = {gone};
+            MwKill(4, subs.data(), 1);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace zvk::mw

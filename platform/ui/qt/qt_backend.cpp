@@ -129,6 +129,7 @@ struct Pending {
         kState,
         kFocus,
         kPressed,
+        kReached,
     };
     explicit Pending(Kind k) : kind(k) {}
     Kind kind;
@@ -234,6 +235,9 @@ struct QtBackend::Impl {
     // the window owns, else the newest one that takes input (none:
     // kNoWindow).
     Hwnd modal_over(Hwnd disabled) const;
+    // Whether a top-level window is minimised, by the facade or by the
+    // desktop in a report not handed over yet.
+    bool minimised(Hwnd hwnd);
     // Before a top-level window shows: the desktop keeps it above its
     // owner's window (transient for it), and a modal one keeps the input
     // from its owner too while it shows.
@@ -587,7 +591,14 @@ class DisabledWatch : public QObject {
         auto* w = qobject_cast<QWidget*>(o);
         auto* top = w != nullptr ? dynamic_cast<Surface*>(w->window()) : nullptr;
         if (top == nullptr || top->impl() != &impl_ || impl_.ui == nullptr) return false;
-        return impl_.ui->is_window(top->hwnd()) && !impl_.ui->is_window_enabled(top->hwnd());
+        if (!impl_.ui->is_window(top->hwnd()) || impl_.ui->is_window_enabled(top->hwnd())) return false;
+        // The user reaching for it, whatever part of it was pressed.
+        if (e->type() == QEvent::MouseButtonPress) {
+            Pending p(Pending::kReached);
+            p.hwnd = top->hwnd();
+            impl_.pending.push_back(p);
+        }
+        return true;
     }
 
   private:
@@ -658,6 +669,12 @@ Hwnd QtBackend::Impl::modal_over(Hwnd disabled) const {
     return found;
 }
 
+bool QtBackend::Impl::minimised(Hwnd hwnd) {
+    if (ui->is_iconic(hwnd)) return true;
+    const Surface* s = surface_of(hwnd);
+    return s != nullptr && s->isWindow() && (s->windowState() & Qt::WindowMinimized) != 0;
+}
+
 // The toolkit's events, now that its loop has returned, become the
 // facade's input; geometry and close requests become facade calls.
 void QtBackend::Impl::hand_over() {
@@ -718,17 +735,25 @@ void QtBackend::Impl::hand_over() {
                 // keeps active) comes back to the front, as it does on a
                 // desktop whose disabled windows take no activation.  It
                 // is enabled, so this asks once.  A modal window the
-                // desktop minimised (a window manager that gives every
-                // window a minimise button, and takes the owner along)
+                // desktop minimised alone, its owner left on the screen,
                 // comes back from there, active: else the application
                 // would be left with windows that take nothing and the
-                // one that does out of sight.
+                // one that does out of sight.  One minimised with its
+                // owner (a window manager takes a dialog and the window
+                // it stands over along with each other) stays so: the
+                // desktop hands the activation on to another window (a
+                // disabled window #1) as it minimises them, which is no
+                // wish to have them back; a click there is (kReached).
                 const Hwnd modal = modal_over(p.hwnd);
                 Surface* front = surface_of(modal != kNoWindow ? modal : ui->get_active_window());
-                if (modal != kNoWindow && ui->is_iconic(modal))
+                const bool away = modal != kNoWindow && minimised(modal);
+                if (away && minimised(ui->get_owner(modal))) {
+                    // Left where the desktop put them.
+                } else if (away && ui->is_iconic(modal)) {
                     ui->show_window(modal, SW_RESTORE);
-                else if (front != nullptr && front->isWindow() && front->isVisible())
+                } else if (front != nullptr && front->isWindow() && front->isVisible()) {
                     bring_to_front(front);
+                }
             }
             pressed = kNoWindow;
             break;
@@ -737,6 +762,16 @@ void QtBackend::Impl::hand_over() {
             ui->input_keys_released();
             break;
         case Pending::kPressed: pressed = p.hwnd; break;
+        case Pending::kReached: {
+            // A press on a window a minimised modal one disables brings
+            // that one back, active (and the window manager its owner with
+            // it): the user wants the application, whose every window on
+            // the screen takes nothing.
+            if (ui->is_window_enabled(p.hwnd)) break;
+            const Hwnd modal = modal_over(p.hwnd);
+            if (modal != kNoWindow && ui->is_iconic(modal)) ui->show_window(modal, SW_RESTORE);
+            break;
+        }
         case Pending::kFocus: {
             // The user put the keyboard into a control's widget: the
             // facade's focus follows while the keyboard is still there.
