@@ -104,9 +104,9 @@ class MEntity {
     // Whether the element can be a window's default or cancel button (a
     // push button).
     virtual bool CanBeDefault() { return false; }
-    // Presses the button as Enter (default) or Esc (cancel) does; false
-    // when the element is no button.
-    virtual bool PressAsButton() { return false; }
+    // Whether Enter (default) or Esc (cancel) may press the element now:
+    // a button that is active and shown.
+    virtual bool CanPressAsButton() { return false; }
 
     // Attribute behaviour beyond the rules: each answers false when the
     // rules decide.

@@ -120,7 +120,7 @@ class MeGadget : public MEntity {
     // Whether the gadget answers a mnemonic character.
     virtual bool MatchesMnemonic(unsigned character);
     // The default-button hook beside the entity's CanBeDefault and
-    // PressAsButton: a push button shows whether it is the default.
+    // CanPressAsButton: a push button shows whether it is the default.
     virtual void SetDefault(bool on) { (void)on; }
 
     // Build-mode marks of the gadget collection and the window (the

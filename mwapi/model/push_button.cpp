@@ -89,11 +89,7 @@ MESpec* MePushButton::OnClick() {
     return spec && spec->CanFire() ? spec : nullptr;
 }
 
-bool MePushButton::PressAsButton() {
-    if (View() == nullptr || !IsActive() || !IsVisibleChain(Self(), true)) return false;
-    View()->OnMnemonic(0);
-    return true;
-}
+bool MePushButton::CanPressAsButton() { return View() != nullptr && IsActive() && IsVisibleChain(Self(), true); }
 
 void MePushButton::SetDefault(bool on) {
     default_ = on;

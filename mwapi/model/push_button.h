@@ -20,7 +20,7 @@ class MePushButton : public MeTitledGadget {
     bool CanBeDefault() override { return true; }
     // Enter on the window's default button, Esc on its cancel button: the
     // button is clicked when it is visible and active.
-    bool PressAsButton() override;
+    bool CanPressAsButton() override;
     void SetDefault(bool on) override;
     bool IsDefault() const { return default_; }
 

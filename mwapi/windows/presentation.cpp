@@ -14,6 +14,7 @@
 #include "mwapi/values/colors_fonts.h"
 #include "mwapi/windows/control_container.h"
 #include "mwapi/windows/ui_layer.h"
+#include "mwapi/windows/window_events.h"
 #include "platform/ui/peers.h"
 
 namespace zvk::mw {
@@ -304,7 +305,11 @@ bool MpWindow::PressDialogButton(std::uint32_t vk) {
         const bool other = focus.IsGadget() && focus != default_button_ && focus.GetEntity()->CanBeDefault();
         if (!other) button = default_button_;
     }
-    return button.IsValid() && button.GetEntity()->PressAsButton();
+    if (!button.IsValid() || !button.GetEntity()->CanPressAsButton()) return false;
+    // As a click on the button: the focus goes to it first, so that the
+    // field it leaves fires its CHANGE or UNFOCUS, and a callback that
+    // keeps the focus there keeps the button from being pressed.
+    return ActAfterFocus(button, 0);
 }
 
 void ReportTruth(MAttrTbl& t, int id, bool value) {

@@ -152,7 +152,10 @@ MFocusPair& FocusPair() {
 }
 
 bool MnemonicToGadget(MElementRef window, unsigned character) {
-    const MElementRef target = FindMnemonicGadget(window, character & 0xFF);
+    return ActAfterFocus(FindMnemonicGadget(window, character & 0xFF), character);
+}
+
+bool ActAfterFocus(MElementRef target, unsigned character) {
     MpWindow* p = WindowPresentation(target);
     auto* g = target.IsGadget() ? dynamic_cast<MeGadget*>(target.GetEntity()) : nullptr;
     if (p == nullptr || g == nullptr || g->View() == nullptr) return false;

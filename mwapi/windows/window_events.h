@@ -97,6 +97,12 @@ int NoteWindowFocus(MElementRef window);
 // clicks), after the events of the gadget the focus leaves; false when no
 // gadget answers.
 bool MnemonicToGadget(MElementRef window, unsigned character);
+// The focus to the gadget, then its action as a click on it does, with the
+// character of the key that asked for it (0: none); while the callback of
+// the element the focus leaves runs, the action waits for the focus and
+// is dropped when the callback keeps it.  False when the gadget is not
+// shown.
+bool ActAfterFocus(MElementRef target, unsigned character);
 // Tab or Shift+Tab gave the focus to a gadget: once it is there (now, or
 // after the callback of the element it leaves) the gadget hears that the
 // keyboard brought it (MGadgetView::OnKeyboardFocus).
