@@ -72,12 +72,15 @@ QStyleOptionTitleBar title_bar_of(const QMdiSubWindow& sub) {
 class FocusKeepingSubWindow : public QMdiSubWindow {
   public:
     FocusKeepingSubWindow() {
-        QObject::connect(qApp, &QApplication::focusChanged, this, [this] { hold_keyboard(); });
+        focus_watch_ = QObject::connect(qApp, &QApplication::focusChanged, this, [this] { hold_keyboard(); });
         QObject::connect(this, &QMdiSubWindow::aboutToActivate, this, [this] {
             on_box_ = false;
             hold_keyboard();
         });
     }
+    // The base's destructor moves the keyboard off the widgets going away,
+    // after this part of the object is gone: the watch must not see that.
+    ~FocusKeepingSubWindow() override { QObject::disconnect(focus_watch_); }
 
   protected:
     void changeEvent(QEvent* e) override {
@@ -163,6 +166,7 @@ class FocusKeepingSubWindow : public QMdiSubWindow {
         if (focusProxy() != keep) setFocusProxy(keep);
     }
     bool on_box_ = false;
+    QMetaObject::Connection focus_watch_;
 };
 
 class QMdiPeer : public QPeer<MdiAreaPeer> {
