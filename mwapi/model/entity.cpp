@@ -29,6 +29,10 @@ void SetEntityMaker(int type, MEntityMaker maker) {
         makers[type] = maker;
 }
 
+MEntityMaker GetEntityMaker(int type) {
+    return type >= 0 && type < etype::COUNT ? makers[type] : nullptr;
+}
+
 void SetPresentationFactory(int type, MPresentationFactory factory) {
     if (type >= 0 && type < etype::COUNT) factories[type] = factory;
 }

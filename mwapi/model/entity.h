@@ -178,6 +178,7 @@ int CreateEntity(MElementRef* out, int type, MElementRef parent, const std::stri
 // A type without one cannot be created (47).
 using MEntityMaker = std::unique_ptr<MEntity> (*)(MElementRef self, MElementRef parent);
 void SetEntityMaker(int type, MEntityMaker maker);
+MEntityMaker GetEntityMaker(int type);
 
 // The attribute level of an element: the rules of its table and the
 // entity's own behaviour.

@@ -324,10 +324,15 @@ TEST_F(MwGadgets, AGadgetThatCannotBeShownIsDeleted) {
     }
     test::gadget_log().no_presentation = false;
     test::gadget_log().fail_create = false;
-    // A type no one registered is refused by the factory.
+    // A type no one registered is refused by the factory (another suite
+    // in the same process may have registered the real button's maker:
+    // put it aside for the check).
     MElementRef ref;
     const std::string name = "B";
+    const MEntityMaker button = GetEntityMaker(etype::BUTTON);
+    SetEntityMaker(etype::BUTTON, nullptr);
     EXPECT_EQ(CreateEntity(&ref, etype::BUTTON, Window("W"), &name), 47);
+    SetEntityMaker(etype::BUTTON, button);
     EXPECT_EQ(CreateEntity(&ref, etype::TEXT, MModel::Get().DisplayRef(), &name), 47);
 }
 
