@@ -263,6 +263,11 @@ class Ui {
     // messages queued before them are taken (a Tab queued with Shift held
     // is still Shift+Tab when the key after it comes with Shift up).
     void input_modifiers_up(bool shift, bool ctrl, bool alt);
+    // A key went down that the display took for a shortcut of its own (a
+    // push button's "&" letter pressed with Alt) and that comes as no
+    // message: Alt, held for it, is then no tap when it is let go, and
+    // leaves the menu bar alone.  In turn with the input queued so far.
+    void input_key_kept();
     // The lock keys' toggled states as the keyboard holds them (the bits
     // kLockCaps, kLockNum, kLockScroll), from a back end that can read them
     // when it starts and when the program is activated again: a lock key

@@ -164,6 +164,7 @@ void Ui::release_keys(std::uint8_t keys) {
         if ((keys & kKeysUpAll) != 0 && !pointer_button(vk)) key_state_[vk] &= 0x7F;
     for (const auto& m : kModifierKeys)
         if ((keys & m.bit) != 0) key_state_[m.vk] &= 0x7F;
+    if ((keys & kKeyKept) != 0) alt_alone_ = false;
 }
 
 // The input the release came after may still wait in the queue: the
@@ -190,6 +191,8 @@ void Ui::input_modifiers_up(bool shift, bool ctrl, bool alt) {
         if ((keys & m.bit) != 0) input_keys_[m.vk] &= 0x7F;
     release_keys_after_input(keys);
 }
+
+void Ui::input_key_kept() { release_keys_after_input(kKeyKept); }
 
 void Ui::input_lock_keys(std::uint8_t toggled) {
     const struct {

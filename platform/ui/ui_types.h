@@ -72,6 +72,9 @@ inline constexpr std::uint8_t kKeysUpShift = 0x01;
 inline constexpr std::uint8_t kKeysUpCtrl = 0x02;
 inline constexpr std::uint8_t kKeysUpAlt = 0x04;
 inline constexpr std::uint8_t kKeysUpAll = 0x08;  // every key, the pointer's buttons aside
+// Not a release: a key went down that the display's own shortcut took, so
+// Alt let go after it is no tap for the menu bar.
+inline constexpr std::uint8_t kKeyKept = 0x10;
 
 // A help request: WM_HELP carries its address as lParam.  `item` is the
 // window the request is about (the one that had the focus when F1 was

@@ -89,9 +89,10 @@ class MwMenuBarKeys : public ::testing::TestWithParam<Host> {
     void TearDown() override {
         MModel::Stop();
         for (int type : {etype::APPLICATION, etype::DISPLAY, etype::ZMDI, etype::ZMDICHILD, etype::MENU,
-                         etype::TEXT, etype::CHECK, etype::LIST})
+                         etype::TEXT, etype::CHECK, etype::LIST, etype::BUTTON})
             SetPresentationFactory(type, nullptr);
-        for (int type : {etype::MENU, etype::TEXT, etype::CHECK, etype::LIST}) SetEntityMaker(type, nullptr);
+        for (int type : {etype::MENU, etype::TEXT, etype::CHECK, etype::LIST, etype::BUTTON})
+            SetEntityMaker(type, nullptr);
     }
     // One M command setting the values.
     static void Command(const std::vector<std::pair<std::vector<std::string_view>, std::string_view>>& sets) {
@@ -220,6 +221,99 @@ TEST_P(MwMenuBarKeys, AltAloneOrF10WalksTheBarAndNoKeyReachesTheGadget) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryHost, MwMenuBarKeys, ::testing::ValuesIn(kHosts),
+                         [](const ::testing::TestParamInfo<Host>& info) { return info.param.what; });
+
+// Alt held for a gadget's mnemonic and let go: the gadget answers (a push
+// button's SELECT, the focus to a text or a list) and Alt was no tap, so
+// the bar leaves the keyboard alone and the next letter lands in the form.
+// Also when the button's callback waits in an ESTART of its own, where
+// Alt comes up, and when the callback keeps the window open.
+class MwMnemonicKeys : public MwMenuBarKeys {
+  protected:
+    // Alt down, the letter down and up, Alt up, as the user's input while
+    // an ESTART waits.
+    void TypeAlt(std::uint32_t letter) {
+        backend.next = [this, letter] {
+            backend.key_down(kAlt);
+            backend.key_down(letter, letter + ('a' - 'A'));
+            backend.key_up(letter);
+            backend.key_up(kAlt);
+        };
+        const int one = 1;
+        MwEstart(&one, "");
+    }
+};
+
+TEST_P(MwMnemonicKeys, AltWithAGadgetsMnemonicLeavesTheBarAlone) {
+    const Host& host = GetParam();
+    const std::string top = host.mdi ? "F" : "W";
+    const std::string holder = host.mdi ? "C" : "W";
+    Make(top, holder, host.mdi);
+    Command({{{holder, "G", "SAVE", "TYPE"}, "BUTTON"},
+             {{holder, "G", "SAVE", "POS"}, "200,10"},
+             {{holder, "G", "SAVE", "SIZE"}, "80,24"},
+             {{holder, "G", "SAVE", "TITLE"}, "&Save"},
+             {{holder, "G", "WAIT", "TYPE"}, "BUTTON"},
+             {{holder, "G", "WAIT", "POS"}, "200,50"},
+             {{holder, "G", "WAIT", "SIZE"}, "80,24"},
+             {{holder, "G", "WAIT", "TITLE"}, "&Wait"}});
+    Set({holder, "G", "SAVE", "EVENT", "SELECT"}, "SAVE");
+    Set({holder, "G", "WAIT", "EVENT", "SELECT"}, "WAIT");
+    Set({holder, "G", "NAME", "TITLE"}, "&Name");
+    Set({holder, "G", "FRUIT", "TITLE"}, "&Kinds");
+    // WAIT's callback takes the window messages itself, as one showing a
+    // message box does: the rest of the user's keys come to that loop.
+    MModel::Get().Loop().SetExec([this](std::string_view callback, const std::string_view*) {
+        log.emplace_back(callback);
+        ui::Msg m;
+        while (callback == "WAIT" && ui.peek_message(m, ui::kNoWindow, 0, 0, ui::PM_REMOVE)) {
+            ui.translate_message(m);
+            ui.dispatch_message(m);
+        }
+        return true;
+    });
+    const ui::Hwnd frame = Presentation(top, "")->Hwnd();
+    ui.set_active_window(frame);
+    struct Case {
+        std::uint32_t letter;
+        const char* gadget;  // where the focus goes
+        Log want;
+    };
+    // The events of the gadgets the focus goes to (NAME's own, UNFOCUS or
+    // CHANGE as it leaves, left out).
+    const Case cases[] = {
+        {'S', "SAVE", {"SAVE"}}, {'W', "WAIT", {"WAIT"}}, {'N', "NAME", {}}, {'K', "FRUIT", {"FRUIT FOCUS"}}};
+    const auto others = [this] {
+        Log out;
+        for (const std::string& e : log)
+            if (e.rfind("NAME ", 0) != 0) out.push_back(e);
+        return out;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(1, char(c.letter)));
+        ASSERT_TRUE(Presentation(holder, "NAME")->SetFocus());
+        Type({});
+        log.clear();
+        TypeAlt(c.letter);
+        EXPECT_EQ(others(), c.want);
+        EXPECT_FALSE(backend.menu_bar_has_keyboard(frame));
+        const ui::Hwnd there = Presentation(holder, c.gadget)->Hwnd();
+        EXPECT_TRUE(ui.get_focus() == there || ui.is_child_of(there, ui.get_focus()));
+        // The next letter is the form's: no menu opens on it (Edit's E),
+        // it types into the text.
+        Set({holder, "G", "NAME", "VALUE"}, "");
+        log.clear();
+        ASSERT_TRUE(Presentation(holder, "NAME")->SetFocus());
+        Type({'E'});
+        EXPECT_FALSE(backend.menu_bar_has_keyboard(frame));
+        EXPECT_EQ(others(), Log{});
+        EXPECT_EQ(Get({holder, "G", "NAME", "VALUE"}), "e");
+    }
+    EXPECT_EQ(ui.check_invariants(), "");
+}
+
+const Host kFormHosts[] = {{"PlainWindow", false, "NAME"}, {"MdiChild", true, "NAME"}};
+INSTANTIATE_TEST_SUITE_P(PlainAndMdi, MwMnemonicKeys, ::testing::ValuesIn(kFormHosts),
                          [](const ::testing::TestParamInfo<Host>& info) { return info.param.what; });
 
 }  // namespace

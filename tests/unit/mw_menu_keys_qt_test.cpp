@@ -373,6 +373,54 @@ TEST_F(MwMenuKeysQt, AltTappedAloneOrF10WalksTheMenuBarFromItsFirstItem) {
     });
 }
 
+// Alt with a gadget's mnemonic while the menu bar has a title of the same
+// letter nowhere: the gadget answers (a push button's SELECT, the focus
+// to a text or a list), and Alt let go afterwards is no tap, so the bar
+// keeps its hands off the keyboard and the next letter is the form's.
+// The toolkit presses a button on its own shortcut, which the facade saw
+// no key of: the bar took the keyboard after the button's SELECT.
+TEST_F(MwMenuKeysQt, AltWithAGadgetsMnemonicLeavesTheMenuBarAlone) {
+    struct Case {
+        std::uint32_t letter;
+        const char* gadget;  // where the focus goes
+        Log want;
+    };
+    // SAVE a push button, NAME a TEXT, G5 a LIST.
+    const Case cases[] = {{'S', "SAVE", {"SAVE"}}, {'N', "NAME", {}}, {'K', "G5", {}}, {'S', "SAVE", {"SAVE"}}};
+    for (const bool mdi : {false, true}) {
+        SCOPED_TRACE(mdi ? "MDI child" : "plain window");
+        const Host h = MakeHost(mdi);
+        MakeIn(h.gadgets, "SAVE", "BUTTON",
+               {{{"POS"}, "600,640"}, {{"SIZE"}, "80,28"}, {{"TITLE"}, "&Save"}, {{"EVENT", "SELECT"}, "SAVE"}});
+        SetW({h.gadgets, "G", "NAME", "TITLE"}, "&Name");
+        SetW({h.gadgets, "G", "G5", "TITLE"}, "&Kinds");
+        Activate(h.top);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(1, char(c.letter)));
+            MpWindow* name = WindowPresentation(Gadget("NAME", h.gadgets));
+            ASSERT_TRUE(name->SetFocus());
+            PumpKeys();
+            (void)Events();
+            qt->type_key(h.top, c.letter, false, false, true);
+            EXPECT_EQ(Events(), c.want);
+            EXPECT_FALSE(qt->menu_bar_has_keyboard(h.top));
+            const ui::Hwnd there = WindowPresentation(Gadget(c.gadget, h.gadgets))->Hwnd();
+            EXPECT_TRUE(FocusIn(there));
+            // A letter now is the form's: the bar opens no menu on it.
+            qt->type_key(h.top, 'E', false, false, false);
+            PumpKeys();
+            EXPECT_FALSE(qt->menu_bar_has_keyboard(h.top));
+            EXPECT_TRUE(FocusIn(there));
+        }
+        // The letters reached the text.
+        EXPECT_EQ(GetW({h.gadgets, "G", "NAME", "VALUE"}), "e");
+        Command([&] {
+            const std::string_view gone[] = {mdi ? "F" : "Q"};
+            MwKill(4, gone, 1);
+        });
+    }
+}
+
 // The user maximises, restores, minimises and restores the active child
 // while each kind of gadget has its focus: the focus stays on that gadget
 // (the child's first gadget, NAME, gets no FOCUS), and so does the

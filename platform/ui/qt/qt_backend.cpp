@@ -130,6 +130,7 @@ struct Pending {
         kFocus,
         kPressed,
         kReached,
+        kKept,
     };
     explicit Pending(Kind k) : kind(k) {}
     Kind kind;
@@ -535,6 +536,18 @@ class FocusWatch : public QObject {
   public:
     FocusWatch(QtBackend::Impl& impl, QObject* owner) : QObject(owner), impl_(impl) {}
     bool eventFilter(QObject* o, QEvent* e) override {
+        if (e->type() == QEvent::Shortcut) {
+            // The toolkit took a key press for a shortcut of its own (a
+            // push button's "&" letter with Alt): the facade gets no
+            // message for it, but must know a key went down, or Alt let
+            // go afterwards counts as tapped alone and enters the bar.
+            Surface* s = surface_holding(o);
+            if (s == nullptr || s->impl() != &impl_) return false;
+            Pending p(Pending::kKept);
+            p.hwnd = s->hwnd();
+            impl_.pending.push_back(p);
+            return false;
+        }
         if (e->type() == QEvent::MouseButtonPress) {
             // Kept in order with the activation: a press the toolkit gives
             // a control of an inactive window (the desktop's click that
@@ -689,6 +702,7 @@ void QtBackend::Impl::hand_over() {
             ui->input_modifiers_up(p.shift_up, p.ctrl_up, p.alt_up);
             ui->input_key(p.vk, p.down, p.character, p.extended);
             break;
+        case Pending::kKept: ui->input_key_kept(); break;
         // The toolkit window the event came to is where the pointer is.
         case Pending::kMove: ui->input_mouse_move(screen, p.hwnd); break;
         case Pending::kButton: ui->input_mouse_button(p.button, p.down, screen, p.hwnd); break;
