@@ -1,7 +1,9 @@
 // The MDI frame's menus: the menu bar it shows (the active child's MENUBAR
 // menu while that child is active, else its own), and the window list
 // that follows the items of its ZWINMENU menu.
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "mwapi/model/keywords.h"
 #include "mwapi/model/mdi_window.h"
@@ -86,9 +88,19 @@ void MpMDI::RefreshWindowList(MElementRef going) {
     if (removed && list_separator_) menus.remove(popup, std::uint32_t(menus.count(popup) - 1), ui::MF_BYPOSITION);
     list_separator_ = false;
     listed_.clear();
+    // Children killed since are forgotten; one killed and made again
+    // is a new one, listed last.
+    std::erase_if(opened_order_, [&](const MElementRef& c) { return !c.IsValid() || c.GetParentRef() != Self(); });
     if (window_menu_ != going) {
         const MElementRef active = Frame().ActiveChild();
-        for (MElementRef child : Frame().Children(true)) {
+        // In the order they were opened, not by name.
+        std::vector<MElementRef> children = Frame().Children(true);
+        auto opened = [&](const MElementRef& c) {
+            return std::size_t(std::find(opened_order_.begin(), opened_order_.end(), c) - opened_order_.begin());
+        };
+        std::stable_sort(children.begin(), children.end(),
+                         [&](const MElementRef& a, const MElementRef& b) { return opened(a) < opened(b); });
+        for (MElementRef child : children) {
             if (child == going) continue;
             std::string text(1, '&');
             text += std::to_string(listed_.size() + 1);
@@ -105,6 +117,11 @@ void MpMDI::RefreshWindowList(MElementRef going) {
         }
     }
     RefreshMenuBar();
+}
+
+void MpMDI::ChildOpened(MElementRef child) {
+    if (std::find(opened_order_.begin(), opened_order_.end(), child) == opened_order_.end())
+        opened_order_.push_back(child);
 }
 
 void MpMDI::PickListed(std::uint32_t command) {

@@ -925,6 +925,7 @@ bool MpMDIChild::CreateWnd() {
     // A sub-window of the area hosts it, its frame in the place the new
     // child takes.
     if (frame->Area()->host(hwnd, p.text) == 0) return false;
+    frame->ChildOpened(Self());
     const ui::Rect m = FrameMargins();
     if (m != ui::Rect{})
         Ui().move_window(hwnd, ui::Rect{p.rect.left + m.left, p.rect.top + m.top,

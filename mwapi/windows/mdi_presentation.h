@@ -118,12 +118,15 @@ class MpMDI : public MpWindow, public MMdiFrameView, public FrameBars, public Mo
     void ApplyMenus(MElementRef going = MElementRef());
     void DropMenuBar(MElementRef menu) override;
     // The window list: after the items of the ZWINMENU menu, a separator
-    // and an entry for each child that can be active (its title, the
-    // active one checked); picking an entry activates that child.  Kept
+    // and an entry for each child that can be active, in the order they
+    // were opened (its title, the active one checked); picking an entry
+    // activates that child.  Kept
     // current as children come, go and change title.  `going` is a child
     // or the menu being deleted.
     void SetWindowMenu(MElementRef menu, bool on) override;
     void RefreshWindowList(MElementRef going = MElementRef());
+    // A child's window was made: it is listed after those opened before.
+    void ChildOpened(MElementRef child);
 
   protected:
     MStatusBarValue& StatusBarValue() override;
@@ -167,6 +170,7 @@ class MpMDI : public MpWindow, public MMdiFrameView, public FrameBars, public Mo
     ui::Size last_client_{-1, -1};
     MElementRef window_menu_;            // the ZWINMENU menu holding the list
     std::vector<MElementRef> listed_;  // the children listed, by command
+    std::vector<MElementRef> opened_order_;  // the children, oldest first
     bool list_separator_ = false;      // the list put a separator before it
 };
 

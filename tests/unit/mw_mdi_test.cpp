@@ -1143,6 +1143,24 @@ TEST_F(MwMdiMenus, TheWindowListFollowsTheChildrenAndPickingOneActivatesIt) {
 }
 
 
+TEST_F(MwMdiMenus, TheWindowListNamesTheChildrenInTheOrderTheyWereOpened) {
+    // Opened after A, B and C, whatever their names sort to.
+    MakeChild("Z");
+    MakeChild("M");
+    for (const char* c : {"A", "B", "C", "M", "Z"}) Set({c, "TITLE"}, c);
+    Set({"F", "ZWINMENU"}, "WIN");
+    EXPECT_EQ(ListItems(), "Tile;-;&1 A;&2 B;&3 C;&4 Z;*&5 M;");
+    // Hidden and shown again it keeps its place; killed and made again it
+    // is the newest.
+    Set({"B", "VISIBLE"}, "0");
+    Set({"B", "VISIBLE"}, "1");
+    K({"A"});
+    MakeChild("A");
+    Set({"A", "TITLE"}, "A");
+    EXPECT_EQ(ListItems(), "Tile;-;&1 B;&2 C;&3 Z;&4 M;*&5 A;");
+    EXPECT_EQ(ui.check_invariants(), "");
+}
+
 // A child made by a callback of the frame's menu, its accelerator, its
 // toolbar or a gadget of another child, or at the prompt, killed first or
 // brand new, is the frame's active child once the program waits: in front,
