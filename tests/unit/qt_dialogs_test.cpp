@@ -47,6 +47,25 @@ TEST_F(QtDialogsTest, MessageBoxAppearsAndAnswersTheButtonPressed) {
     EXPECT_EQ(dialogs_->last_seen().text, "caf\xC3\xA9");
 }
 
+// A caption longer than the text widens the box so that the title bar
+// shows it whole; a very long one stops at the screen's width.
+TEST_F(QtDialogsTest, MessageBoxIsWideEnoughForItsCaption) {
+    const std::string caption = "Cancel appointment";
+    dialogs_->press_later(IDNO, 50, "qt_msgbox_caption.png");
+    EXPECT_EQ(dialogs_->message_box({kNoWindow, "Cancel appointment 1?", "", MB_YESNO | MB_ICONQUESTION, {}}), IDNO);
+    const int plain = dialogs_->last_seen().width;
+    dialogs_->press_later(IDNO, 50);
+    EXPECT_EQ(dialogs_->message_box({kNoWindow, "Cancel appointment 1?", caption, MB_YESNO | MB_ICONQUESTION, {}}),
+              IDNO);
+    const int captioned = dialogs_->last_seen().width;
+    EXPECT_GT(captioned, plain);
+    EXPECT_GT(captioned, dialogs_->last_seen().title_width + 60);
+    dialogs_->press_later(IDOK, 50);
+    EXPECT_EQ(dialogs_->message_box({kNoWindow, "Saved.", std::string(400, 'W'), MB_OK, {}}), IDOK);
+    EXPECT_GT(dialogs_->last_seen().screen_width, 0);
+    EXPECT_LE(dialogs_->last_seen().width, dialogs_->last_seen().screen_width);
+}
+
 TEST_F(QtDialogsTest, HelpKeepsTheBoxOpen) {
     int helped = 0;
     dialogs_->press_later(IDHELP, 50);

@@ -1,6 +1,8 @@
 // The host dialogs on the toolkit's message box and file dialog.
 #include "platform/ui/qt/qt_dialogs.h"
 
+#include <algorithm>
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QButtonGroup>
@@ -15,12 +17,16 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPixmap>
 #include <QPushButton>
+#include <QScreen>
+#include <QSpacerItem>
+#include <QStyle>
 #include <QTimer>
 
 #include "platform/host_codepage.h"
@@ -88,6 +94,22 @@ QWidget* owner_widget(Hwnd owner) {
 // The dialog a test acts in: the modal one open now.
 QWidget* open_dialog() { return QApplication::activeModalWidget(); }
 
+// The toolkit sizes a message box to its text only, so a caption longer
+// than the text was cut in the title bar: the box is made wide enough
+// for the caption beside the title bar's icon and buttons, within the
+// screen.
+void widen_for_caption(QMessageBox& box) {
+    auto* grid = qobject_cast<QGridLayout*>(box.layout());
+    if (grid == nullptr || box.windowTitle().isEmpty()) return;
+    QFont bold = box.font();
+    bold.setBold(true);
+    const int bar = box.style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, &box);
+    int want = QFontMetrics(bold).horizontalAdvance(box.windowTitle()) + 4 * std::max(bar, 16);
+    if (const QScreen* screen = box.screen()) want = std::min(want, screen->availableGeometry().width());
+    grid->addItem(new QSpacerItem(want, 0, QSizePolicy::Fixed, QSizePolicy::Minimum), grid->rowCount(), 0, 1,
+                  grid->columnCount());
+}
+
 }  // namespace
 
 std::unique_ptr<QtDialogs> QtDialogs::create() {
@@ -114,6 +136,7 @@ int QtDialogs::message_box(const MessageBoxSpec& spec) {
     if (help) box.addButton(QMessageBox::Help);
     box.setDefaultButton(standard_of(message_box_default(spec.style)));
     if (int esc = message_box_escape(spec.style)) box.setEscapeButton(standard_of(esc));
+    widen_for_caption(box);
     // The Help button shows the help and leaves the box open.
     for (;;) {
         box.exec();
@@ -308,6 +331,11 @@ void QtDialogs::press_later(int id, int delay_ms, const std::string& png_path) {
         seen_.visible = box->isVisible();
         seen_.title = box->windowTitle().toStdString();
         seen_.text = box->text().toStdString();
+        seen_.width = box->width();
+        QFont bold = box->font();
+        bold.setBold(true);
+        seen_.title_width = QFontMetrics(bold).horizontalAdvance(box->windowTitle());
+        if (const QScreen* screen = box->screen()) seen_.screen_width = screen->availableGeometry().width();
         for (QAbstractButton* b : box->buttons()) seen_.buttons.push_back(b->text().toStdString());
         if (!png_path.empty()) box->grab().save(QString::fromStdString(png_path), "PNG");
         if (QAbstractButton* b = box->button(standard_of(id))) b->click();

@@ -48,6 +48,9 @@ class QtDialogs : public Dialogs {
         std::string title;  // UTF-8
         std::string text;
         std::vector<std::string> buttons;  // in the box's order
+        int width = 0;                     // the box's, in pixels
+        int title_width = 0;               // its title's in a bold font
+        int screen_width = 0;              // its screen's room
     };
     Seen last_seen() const { return seen_; }
 
