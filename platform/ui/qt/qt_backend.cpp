@@ -403,7 +403,11 @@ class Surface : public QWidget {
         const int show = (now & Qt::WindowMinimized) != 0   ? SW_MINIMIZE
                          : (now & Qt::WindowMaximized) != 0 ? SW_SHOWMAXIMIZED
                                                             : SW_RESTORE;
-        if (show == asked_show) return;
+        // Against the state last reported and not handed over yet: while
+        // a loop of the toolkit's own runs (a message box's), the window
+        // minimised and restored again would else lose its restore (the
+        // facade still has the state the minimise left unreported).
+        if (show == reported_show()) return;
         Pending p(Pending::kState);
         p.show = show;
         push(p);
@@ -450,6 +454,13 @@ class Surface : public QWidget {
     }
 
   private:
+    // The window's state as the facade has it once the reports queued so
+    // far are handed over.
+    int reported_show() const {
+        for (auto it = impl_.pending.rbegin(); it != impl_.pending.rend(); ++it)
+            if (it->kind == Pending::kState && it->hwnd == hwnd_) return it->show;
+        return asked_show;
+    }
     void push(Pending p) {
         p.hwnd = hwnd_;
         // The pointer's events go to the top-level window with the point
