@@ -30,6 +30,7 @@
 #include "platform/ui/qt/qt_backend.h"
 #include "platform/ui/qt/qt_peers.h"
 #include "platform/ui/ui.h"
+#include "tests/unit/mw_window_command.h"
 
 namespace zvk::mw {
 namespace {
@@ -837,14 +838,10 @@ TEST_F(MwMdiQt, ClosingTheActiveChildHandsTheKeyboardOnWithoutTheFrame) {
         Set({"F", "EVENT", "UNFOCUS"}, "F UNFOCUS");
         if (c.others) {
             Make("A", {{"TYPE", "ZMDICHILD"}, {"PARENT", "F"}, {"POS", "0,0"}, {"SIZE", "250,150"}});
-            static const int token = 0;
-            for (auto [attr, value] :
-                 {std::pair{"TYPE", "TEXT"}, std::pair{"POS", "10,10"}, std::pair{"SIZE", "150,24"}}) {
-                MwHold(&token);
-                Set({"A", "G", "NAME", attr}, value);
-                MwHold(nullptr);
-            }
-            MwCommandEnd(&token, true);
+            EXPECT_EQ(test::WindowCommand({{{"A", "G", "NAME", "TYPE"}, "TEXT"},
+                                           {{"A", "G", "NAME", "POS"}, "10,10"},
+                                           {{"A", "G", "NAME", "SIZE"}, "150,24"}}),
+                      "");
             Set({"A", "G", "NAME", "EVENT", "FOCUS"}, "A NAME FOCUS");
             Set({"A", "NEXTG"}, "NAME");
             Set({"A", "EVENT", "FOCUS"}, "A FOCUS");
@@ -932,14 +929,10 @@ TEST_F(MwMdiQt, AChildMadeByACallbackIsActiveInFrontWithTheKeyboardOnNextg) {
         Set({"F", "M", "BAR", "CHOICE", "New", "EVENT", "SELECT"}, "REMAKE");
         Set({"F", "MENUBAR"}, "BAR");
         Make("A", {{"TYPE", "ZMDICHILD"}, {"PARENT", "F"}, {"POS", "0,0"}, {"SIZE", "150,100"}});
-        static const int token = 0;
-        for (auto [attr, value] :
-             {std::pair{"TYPE", "BUTTON"}, std::pair{"POS", "10,10"}, std::pair{"SIZE", "80,30"}}) {
-            MwHold(&token);
-            Set({"A", "G", "GO", attr}, value);
-            MwHold(nullptr);
-        }
-        MwCommandEnd(&token, true);
+        EXPECT_EQ(test::WindowCommand({{{"A", "G", "GO", "TYPE"}, "BUTTON"},
+                                       {{"A", "G", "GO", "POS"}, "10,10"},
+                                       {{"A", "G", "GO", "SIZE"}, "80,30"}}),
+                  "");
         Set({"A", "G", "GO", "EVENT", "SELECT"}, "REMAKE");
         MakeChild("B");
         MakeChild("C");

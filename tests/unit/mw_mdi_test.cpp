@@ -36,6 +36,7 @@
 #include "platform/ui/peers.h"
 #include "platform/ui/ui.h"
 #include "tests/unit/mw_scripted_backend.h"
+#include "tests/unit/mw_window_command.h"
 
 namespace zvk::mw {
 namespace {
@@ -1226,18 +1227,7 @@ class MwMdiRemake : public MwMdi, public ::testing::WithParamInterface<RemakeCas
     }
     // The attributes of one SET command of several arguments.
     static std::string InOneCommand(std::vector<std::pair<std::vector<std::string_view>, std::string_view>> values) {
-        static const int token = 0;
-        for (const auto& [subs, value] : values) {
-            MwHold(&token);
-            MwSet(4, subs.data(), int(subs.size()), value);
-            MwHold(nullptr);
-        }
-        try {
-            MwCommandEnd(&token, true);
-        } catch (const MError& e) {
-            return std::to_string(e.cls) + "," + std::to_string(e.code);
-        }
-        return "";
+        return test::WindowCommand(values);
     }
     std::string Name() const { return GetParam().remade ? "C" : "N"; }
     // What the application's "New" does: the child killed, then made over
@@ -1272,10 +1262,7 @@ class MwMdiRemake : public MwMdi, public ::testing::WithParamInterface<RemakeCas
         }
     }
     ui::Hwnd Gadget(const std::string& window, const char* g) {
-        std::size_t at;
-        if (!MModel::Get().Roots().windows.Find(window, &at)) return ui::kNoWindow;
-        MpWindow* p = WindowPresentation(FindGadget(MModel::Get().Roots().windows.At(at), g));
-        return p ? p->Hwnd() : ui::kNoWindow;
+        return test::GadgetWindow(window, g);
     }
 };
 
@@ -1597,12 +1584,7 @@ class MwMdiCloseActive : public MwMdi, public ::testing::WithParamInterface<Acti
         }
         MwCommandEnd(&token, true);
     }
-    static ui::Hwnd Gadget(const std::string& window, const char* g) {
-        std::size_t at;
-        if (!MModel::Get().Roots().windows.Find(window, &at)) return ui::kNoWindow;
-        MpWindow* p = WindowPresentation(FindGadget(MModel::Get().Roots().windows.At(at), g));
-        return p ? p->Hwnd() : ui::kNoWindow;
-    }
+    static ui::Hwnd Gadget(const std::string& window, const char* g) { return test::GadgetWindow(window, g); }
 };
 
 TEST_P(MwMdiCloseActive, TheNextChildOrTheFrameTakesTheKeyboardWithOneFocus) {

@@ -26,6 +26,7 @@
 #include "platform/ui/messages.h"
 #include "platform/ui/ui.h"
 #include "tests/unit/mw_scripted_backend.h"
+#include "tests/unit/mw_window_command.h"
 
 namespace zvk::mw {
 namespace {
@@ -96,17 +97,8 @@ class MwMenuBarKeys : public ::testing::TestWithParam<Host> {
     }
     // One M command setting the values.
     static void Command(const std::vector<std::pair<std::vector<std::string_view>, std::string_view>>& sets) {
-        static const int token = 0;
-        for (const auto& [subs, value] : sets) {
-            MwHold(&token);
-            MwSet(4, subs.data(), int(subs.size()), value);
-            MwHold(nullptr);
-        }
-        try {
-            MwCommandEnd(&token, true);
-        } catch (const MError& e) {
-            ADD_FAILURE() << "command: " << e.cls << "," << e.code;
-        }
+        const std::string error = test::WindowCommand(sets);
+        if (!error.empty()) ADD_FAILURE() << "command: " << error;
     }
     static void Set(std::vector<std::string_view> subs, std::string_view value) {
         try {
