@@ -64,6 +64,10 @@ std::uint32_t last_slice_step = 0;
 const char* snapshot_path = nullptr;
 std::uint32_t last_snapshot = 0;
 constexpr std::uint32_t kSnapshotEveryMs = 300;
+// A pass that came too soon after the last snapshot owes one: the next
+// wait ends when it is due, so the file never keeps a screen that has
+// changed since (the last change before a quiet spell would be missed).
+bool snapshot_owed = false;
 
 bool here() { return state.load() == mode::on && std::this_thread::get_id() == ui_thread; }
 
@@ -80,7 +84,11 @@ void drain_pending() {
 
 void take_snapshot() {
     const std::uint32_t now = backend->tick_count();
-    if (now - last_snapshot < kSnapshotEveryMs) return;
+    if (now - last_snapshot < kSnapshotEveryMs) {
+        snapshot_owed = true;
+        return;
+    }
+    snapshot_owed = false;
     last_snapshot = now;
     if (!display->save_screen_png(snapshot_path)) display->save_window_png(window->hwnd(), snapshot_path);
     std::string text_path = snapshot_path;
@@ -134,6 +142,11 @@ void step(int timeout_ms) {
     if (timeout_ms != 0) CMApp::Get().RunIdleWork();
     const std::int32_t due = facade->next_timer_due();
     if (due >= 0 && (timeout_ms < 0 || due < timeout_ms)) timeout_ms = due;
+    if (snapshot_owed) {
+        const std::uint32_t since = backend->tick_count() - last_snapshot;
+        const int left = since >= kSnapshotEveryMs ? 0 : static_cast<int>(kSnapshotEveryMs - since);
+        if (timeout_ms < 0 || left < timeout_ms) timeout_ms = left;
+    }
     backend->wait(timeout_ms);
     io_wait_step();
     drain_pending();
