@@ -664,9 +664,22 @@ class ComboPeer : public ItemsPeer {
     // The height of the list that drops down, in pixels (0: as high as its
     // items, within the toolkit's limit): fewer items than fill it leave
     // empty room below them, so the dropped list always takes the height
-    // set.  drop_height() is the dropped list's own while it shows.
+    // set, shortened to whole rows (drop_view).  drop_height() is the
+    // height set, or with none the dropped list's own while it shows.
     virtual bool set_drop_height(int pixels) = 0;
     virtual int drop_height() const = 0;
+    // What the dropped list shows while it is down: its frame's height,
+    // the height of the list area inside and of a row (the area holds
+    // whole rows: no row shows cut), and whether its vertical scroll bar
+    // shows (it does when items lie beyond the area).  False while the
+    // list is not down.
+    struct DropView {
+        int height = 0;
+        int area = 0;
+        int row = 0;
+        bool scroll_bar = false;
+    };
+    virtual bool drop_view(DropView& out) const = 0;
     // The field's height in a simple box, in pixels (0: the toolkit's).
     virtual bool set_field_height(int pixels) = 0;
     // Tabs in the item texts align at these stops, in characters (none:

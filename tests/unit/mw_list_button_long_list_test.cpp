@@ -255,6 +255,31 @@ TEST_P(MwLongListGadgets, AListButtonsDroppedListIsAsHighAsItsSizeAndItsRowsTake
     EXPECT_EQ(combo->tab_stops(), std::vector<int>{});
 }
 
+// The dropped list takes the room SIZE leaves below the field in whole
+// rows, none shown cut, with a scroll bar to the choices beyond them.
+TEST_P(MwLongListGadgets, AListButtonsDroppedListShowsWholeRowsAndAScrollBarToTheRest) {
+    Make("B", "LISTBUTTON", {{"POS", "10,30"}, {"SIZE", "130,120,PIXEL"}}, 5);
+    auto* p = dynamic_cast<MpListButton*>(GadgetPresentation(Gadget("B")));
+    ASSERT_TRUE(p && p->Peer());
+    ui::ComboPeer* combo = p->Peer();
+    const int room = 120 - facade->get_window_rect_in_parent(p->Hwnd()).height();
+    for (int choices : {5, 8}) {
+        SCOPED_TRACE(std::to_string(choices) + " choices");
+        for (int i = 6; i <= choices; ++i) SetW({"Q", "G", "B", "CHOICE", std::to_string(i)}, "Row");
+        ASSERT_TRUE(combo->user_drop(true));
+        ui::ComboPeer::DropView view;
+        ASSERT_TRUE(combo->drop_view(view));
+        combo->user_drop(false);
+        ASSERT_GT(view.row, 0);
+        const int rows = view.area / view.row;
+        EXPECT_EQ(view.area, rows * view.row) << "a row shown cut";
+        EXPECT_LE(view.height, room);
+        EXPECT_GT(view.height, room - view.row);
+        EXPECT_EQ(view.scroll_bar, choices > rows);
+        if (choices == 8) EXPECT_TRUE(view.scroll_bar);
+    }
+}
+
 TEST_P(MwLongListGadgets, ALongListShowsOnlyItsOwnThumbAndButtonsAndTakesTheTabStops) {
     Make("L", "LONGLIST",
          {{"POS", "10,30"}, {"SIZE", "220,200"}, {"SCROLLPOS", "10"}, {"ZTABSTOPS", "16,32"}, {"UNITS", "PIXEL"}},

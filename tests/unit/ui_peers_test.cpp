@@ -659,6 +659,44 @@ TEST_P(Peers, ComboFieldSelectionDoubleClickAndDropHeight) {
     EXPECT_FALSE(list->replace_selection("x"));
 }
 
+// A dropped list shortens the height set to whole rows, none shown cut,
+// and shows its scroll bar when items lie beyond them; with no height set
+// it is as high as its items.
+TEST_P(Peers, ADroppedListShowsWholeRowsAndAScrollBarForTheRest) {
+    for (std::uint32_t kind : {CBS_DROPDOWNLIST, CBS_DROPDOWN, CBS_DROPDOWNLIST | CBS_OWNERDRAWFIXED}) {
+        SCOPED_TRACE("kind " + std::to_string(kind));
+        auto b = factory_->combo_box(*ui_, owner_, kId, Rect{0, 0, 130, 24}, kShown | kind);
+        for (const char* t : {"Alice", "Bob", "Carol", "Dave", "Eve"}) b->add(t);
+        ComboPeer::DropView view;
+        EXPECT_FALSE(b->drop_view(view)) << "not dropped";
+        ASSERT_TRUE(b->user_drop(true));
+        ASSERT_TRUE(b->drop_view(view));
+        b->user_drop(false);
+        const int row = view.row, frame = view.height - view.area;
+        ASSERT_GT(row, 0);
+        EXPECT_EQ(view.area, 5 * row) << "as high as the items";
+        EXPECT_FALSE(view.scroll_bar);
+        struct Case {
+            int room;  // the height set, in half rows past the frame
+            int rows;
+            bool scroll_bar;
+        } cases[] = {{7, 3, true}, {9, 4, true}, {8, 4, true}, {11, 5, false}, {1, 1, true}};
+        for (const Case& c : cases) {
+            SCOPED_TRACE("half rows " + std::to_string(c.room));
+            const int set = frame + c.room * row / 2;
+            ASSERT_TRUE(b->set_drop_height(set));
+            ASSERT_TRUE(b->user_drop(true));
+            ASSERT_TRUE(b->drop_view(view));
+            EXPECT_EQ(view.area, c.rows * row);
+            EXPECT_EQ(view.height, c.rows * row + frame);
+            EXPECT_EQ(view.scroll_bar, c.scroll_bar);
+            EXPECT_EQ(b->drop_height(), set) << "the height set";
+            EXPECT_TRUE(b->user_drop(false));
+        }
+    }
+    (void)notes();
+}
+
 // --- statics, scroll bars, spin boxes, dates --------------------------------
 
 TEST_P(Peers, StaticTextsAndFrames) {

@@ -19,6 +19,7 @@ namespace {
 
 constexpr int kRowHeight = 16;  // a list row in the fixed metrics
 constexpr int kFieldHeight = 22;  // a combo box's field
+constexpr int kDropFrame = 1;     // the frame of a combo box's dropped list
 constexpr int kToolButtonWidth = 24;  // a tool bar button's place
 
 bool valid_date(const Date& d) {
@@ -753,6 +754,18 @@ class HCombo : public HItems<ComboPeer> {
         const int rows = std::min(items_.count(), 30) * row_height_;
         // Dropped, the list takes the height set, rows or none.
         return drop_height_ <= 0 ? rows : drop_height_;
+    }
+    // The dropped list is a one-pixel frame around whole rows, as many as
+    // the height set holds (at least one), else as many as the items.
+    bool drop_view(DropView& out) const override {
+        if (!alive() || !dropped_) return false;
+        const int rows = drop_height_ <= 0 ? std::max(std::min(items_.count(), 30), 1)
+                                           : std::max((drop_height_ - 2 * kDropFrame) / row_height_, 1);
+        out.row = row_height_;
+        out.area = rows * row_height_;
+        out.height = out.area + 2 * kDropFrame;
+        out.scroll_bar = items_.count() > rows;
+        return true;
     }
     bool set_field_height(int pixels) override {
         if (!alive() || pixels < 0) return false;

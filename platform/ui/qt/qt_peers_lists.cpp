@@ -10,6 +10,7 @@
 #include <QListView>
 #include <QPainter>
 #include <QPointer>
+#include <QProxyStyle>
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QStyle>
@@ -640,10 +641,30 @@ std::unique_ptr<QKeyEvent> field_key_event(Ui& ui, std::uint32_t message, WParam
     return std::make_unique<QKeyEvent>(message == WM_KEYDOWN ? QEvent::KeyPress : QEvent::KeyRelease, code, held);
 }
 
+// The desktop's style, with a combo box's list dropping below its field as
+// a list with a scroll bar.  Some styles open a box without a field as a
+// menu over it, sized to its items, whose rows beyond a shorter height
+// set show no scroll bar.
+class DropListStyle : public QProxyStyle {
+  public:
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* data) const override {
+        if (hint == SH_ComboBox_Popup) return 0;
+        return QProxyStyle::styleHint(hint, option, widget, data);
+    }
+};
+
 // A combo box that tells when its list drops down and closes, and whose
 // field the peer may draw.
 class DropCombo : public QComboBox {
   public:
+    DropCombo() {
+        // Before the view is made: the view takes its scroll bar from it.
+        auto* style = new DropListStyle;
+        style->setParent(this);
+        setStyle(style);
+        view()->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    }
     std::function<void(bool)> on_drop;
     std::function<void(QPainter&, const QRect&)> draw_field;
     bool down = false;
@@ -662,14 +683,29 @@ class DropCombo : public QComboBox {
     }
     // The dropped list's height the program set (0: the toolkit's).
     int drop_height = 0;
+    // The row height of the dropped list.
+    int row_height() const {
+        const int row = view()->sizeHintForRow(0);
+        return std::max(1, row > 0 ? row : fontMetrics().height());
+    }
     void showPopup() override {
         QComboBox::showPopup();
-        if (drop_height > 0) {
-            // The height set, whatever the rows need: the toolkit sized it
-            // to its rows.
-            QWidget* popup = view()->window();
-            if (popup && popup != window() && popup->height() != drop_height)
-                popup->resize(popup->width(), drop_height);
+        QWidget* popup = view()->window();
+        if (drop_height > 0 && popup && popup != window()) {
+            // The height set, whatever the rows need (the toolkit sized it
+            // to its rows), less what would show a row cut: the list area
+            // holds whole rows, at least one.
+            const int frame = popup->height() - view()->viewport()->height();
+            const int row = row_height();
+            const int height = std::max(1, (drop_height - frame) / row) * row + frame;
+            if (popup->height() != height) {
+                // A list put above the box for want of room below stays
+                // above it.
+                const QRect was = popup->geometry();
+                const bool above = was.bottom() < mapToGlobal(QPoint(0, 0)).y();
+                popup->resize(popup->width(), height);
+                if (above) popup->move(was.left(), was.bottom() + 1 - height);
+            }
         }
         if (!down) {
             down = true;
@@ -830,8 +866,19 @@ class QComboPeer : public QItemsPeer<ComboPeer> {
     }
     int drop_height() const override {
         if (!live()) return -1;
-        if (combo_->down && combo_->view()->window() != combo_->window()) return combo_->view()->window()->height();
+        if (combo_->drop_height <= 0 && combo_->down && combo_->view()->window() != combo_->window())
+            return combo_->view()->window()->height();
         return combo_->drop_height;
+    }
+    bool drop_view(DropView& out) const override {
+        if (!live() || !combo_->down) return false;
+        QAbstractItemView* view = combo_->view();
+        if (view->window() == combo_->window()) return false;
+        out.height = view->window()->height();
+        out.area = view->viewport()->height();
+        out.row = combo_->row_height();
+        out.scroll_bar = view->verticalScrollBar()->isVisible();
+        return true;
     }
     bool set_field_height(int) override { return false; }
     bool set_tab_stops(std::vector<int> stops) override {
@@ -1042,6 +1089,7 @@ class QSimpleComboPeer : public QItemsPeer<ComboPeer> {
     }
     bool set_drop_height(int) override { return false; }
     int drop_height() const override { return live() ? 0 : -1; }
+    bool drop_view(DropView&) const override { return false; }
     bool set_field_height(int pixels) override {
         if (!live() || pixels < 0) return false;
         if (pixels > 0) {
