@@ -115,6 +115,26 @@ int ItemList::find(const std::string& prefix, int start, bool exact) const {
     return -1;
 }
 
+// --- ComboPeer ------------------------------------------------------------
+
+int ComboPeer::field_key_target(const ItemList& items, int current, const std::string& field, bool down) {
+    const int n = items.count();
+    if (n == 0) return -1;
+    int from = current >= 0 && current < n ? current : -1;
+    const ItemList::Item* shown = items.at(from);
+    if (!field.empty() && !(shown && same_blind(shown->text, field))) {
+        // The typed text places the list: on the item it names whole, or
+        // just before the first it begins.
+        if (const int exact = items.find(field, -1, true); exact >= 0) {
+            from = exact;
+        } else if (const int begun = items.find(field, -1, false); begun >= 0) {
+            return down ? begun : begun - 1;
+        }
+    }
+    const int to = from < 0 ? (down ? 0 : -1) : from + (down ? 1 : -1);
+    return to >= 0 && to < n ? to : -1;
+}
+
 // --- ControlPeer ----------------------------------------------------------
 
 ControlPeer::ControlPeer(Ui& ui, PeerKind kind, Hwnd parent, std::uint32_t id, Rect rect, std::uint32_t style)

@@ -637,8 +637,9 @@ class ComboPeer : public ItemsPeer {
     // queue, to the window that has the focus), and the box acts on those
     // that reach its window procedure: a character types into the field
     // (CBN_EDITCHANGE); Backspace, Delete, Left, Right, Home and End edit
-    // it; Up and Down move the current item one on (CBN_SELCHANGE), the
-    // field taking its text.  Whoever has the
+    // it; Up and Down move the current item one on (CBN_SELCHANGE), from
+    // the item the typed text names (field_key_target), the field taking
+    // its text.  Whoever has the
     // window's procedure may take a key or a character first.  Off: the
     // box takes its keys itself.
     void set_keys_through_window(bool on) { keys_through_window_ = on; }
@@ -680,6 +681,16 @@ class ComboPeer : public ItemsPeer {
         bool scroll_bar = false;
     };
     virtual bool drop_view(DropView& out) const = 0;
+    // The item Up or Down in the field moves to, from the current item
+    // and the field's text: the desktop's convention for a box with a
+    // field.  When the text is not the current item's, the item it names
+    // counts as where the list stands: one whose text equals it (case
+    // blind, the first such) as the current one (Down goes past it), else
+    // the first that begins with it as the place just before that item
+    // (Down goes to it); Up goes to the item before either.  With no such
+    // item, or an empty field, the move is from the current item (from
+    // none, Down takes the first).  -1: no move.
+    static int field_key_target(const ItemList& items, int current, const std::string& field, bool down);
     // The field's height in a simple box, in pixels (0: the toolkit's).
     virtual bool set_field_height(int pixels) = 0;
     // Tabs in the item texts align at these stops, in characters (none:

@@ -419,6 +419,54 @@ TEST_P(MwListGadgets, TheFieldsKeysFireTheirEventsAndUpAndDownPick) {
     }
 }
 
+// Up and Down after typing move from the choice the typed text names: to
+// the first that begins with it, past one it names whole (case blind);
+// with no such choice, or nothing typed, from no row.
+TEST_P(MwListGadgets, UpAndDownAfterTypingMoveFromTheChoiceTheTextNames) {
+    for (const char* type : {"LISTENTRY", "ZLISTCOMBO"}) {
+        SCOPED_TRACE(type);
+        const std::string name = std::string(type).substr(0, 5);
+        Make(name, type, {{"POS", "10,10"}, {"SIZE", "150,120"}},
+             {{"1", "Bob", true}, {"2", "Alice", true}, {"3", "Albert", true}, {"4", "Carol", true}});
+        ui::ComboPeer* peer = Combo(name);
+        ASSERT_NE(peer, nullptr);
+        struct Case {
+            const char* typed;
+            std::uint32_t key;
+            Log events;
+            const char* value;
+        } cases[] = {
+            {"Al", ui::VK_DOWN, {"SELECT 2"}, "Alice"},
+            {"Al", ui::VK_UP, {"SELECT 1"}, "Bob"},
+            {"alice", ui::VK_DOWN, {"SELECT 3"}, "Albert"},
+            {"Alice", ui::VK_UP, {"SELECT 1"}, "Bob"},
+            {"Alb", ui::VK_DOWN, {"SELECT 3"}, "Albert"},
+            {"Zed", ui::VK_DOWN, {"SELECT 1"}, "Bob"},
+            {"", ui::VK_DOWN, {"SELECT 1"}, "Bob"},
+            {"Carol", ui::VK_DOWN, {}, "Carol"},
+            {"Bo", ui::VK_UP, {}, "Bo"},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.typed) + (c.key == ui::VK_DOWN ? " Down" : " Up"));
+            SetW({"Q", "G", name, "VALUE"}, "");
+            // Typed after M emptied VALUE, so no pick is dropped: no event
+            // until the key's.
+            peer->user_type(std::string(c.typed) + "x\b");
+            if (qt) qt->wait(0);
+            for (ui::Msg m; facade->peek_message(m, ui::kNoWindow, 0, 0, ui::PM_REMOVE);) {
+                facade->translate_message(m);
+                facade->dispatch_message(m);
+            }
+            EXPECT_EQ(peer->edit_text(), c.typed);
+            facade->input_key(c.key, true);
+            facade->input_key(c.key, false);
+            EXPECT_EQ(Events(), c.events);
+            EXPECT_EQ(GetW({"Q", "G", name, "VALUE"}), c.value);
+            EXPECT_EQ(peer->edit_text(), c.value);
+        }
+    }
+}
+
 // TOPSHOW reads the row the list part shows first, as the user scrolled
 // it; a TOPSHOW M set and not yet applied reads as set.
 TEST_P(MwListGadgets, AListEntrysTopshowFollowsTheUsersScrolling) {

@@ -916,10 +916,10 @@ class HCombo : public HItems<ComboPeer> {
         }
         case VK_UP:
         case VK_DOWN: {
-            // One item on, greyed ones too (the field takes them as well);
-            // from none, Down takes the first.
-            const int to = current_ < 0 ? (w == VK_DOWN ? 0 : -1) : current_ + (w == VK_DOWN ? 1 : -1);
-            if (to < 0 || to >= items_.count() || to == current_) break;
+            // One item on, greyed ones too (the field takes them as well),
+            // from the item the typed text names.
+            const int to = field_key_target(items_, current_, edit_, w == VK_DOWN);
+            if (to < 0 || to == current_) break;
             HItems::set_current(to);
             set_field(item_text(to));
             post_command(CBN_SELCHANGE);

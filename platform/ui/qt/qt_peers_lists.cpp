@@ -904,7 +904,8 @@ class QComboPeer : public QItemsPeer<ComboPeer> {
   protected:
     QObject* selection_source() const override { return combo_.data(); }
     // A key of the field that came through the window goes into the field;
-    // Up and Down into the box, which moves its current item one on.
+    // Up and Down move the box's current item one on from the item the
+    // typed text names.
     bool on_message(std::uint32_t message, WParam w, LParam, LResult& result) override {
         if (!keys_through_window() || !has_field() || !live()) return false;
         if (message != WM_KEYDOWN && message != WM_KEYUP && message != WM_CHAR) return false;
@@ -912,9 +913,11 @@ class QComboPeer : public QItemsPeer<ComboPeer> {
         if (message == WM_CHAR) {
             if (auto key = field_char_event(w)) replay_key(combo_->lineEdit(), key.get());
         } else if (w == VK_UP || w == VK_DOWN) {
-            QKeyEvent k(message == WM_KEYDOWN ? QEvent::KeyPress : QEvent::KeyRelease,
-                        w == VK_UP ? Qt::Key_Up : Qt::Key_Down, Qt::NoModifier);
-            replay_key(combo_.data(), &k);
+            // One item on, from the item the typed text names; the field
+            // takes its text.
+            const int now = current();
+            const int to = field_key_target(model_->list, now, edit_text(), w == VK_DOWN);
+            if (message == WM_KEYDOWN && to >= 0 && to != now) combo_->setCurrentIndex(to);
         } else if (auto key = field_key_event(ui_, message, w)) {
             replay_key(combo_->lineEdit(), key.get());
         }
@@ -1111,8 +1114,9 @@ class QSimpleComboPeer : public QItemsPeer<ComboPeer> {
   protected:
     QObject* selection_source() const override { return nullptr; }
     // A key of the field that came through the window goes into the field;
-    // Up and Down move the list's current item one on (from none, Down
-    // takes the first), the field taking its text.
+    // Up and Down move the list's current item one on from the item the
+    // typed text names (from none, Down takes the first), the field taking
+    // its text.
     bool on_message(std::uint32_t message, WParam w, LParam, LResult& result) override {
         if (!keys_through_window() || !live()) return false;
         if (message != WM_KEYDOWN && message != WM_KEYUP && message != WM_CHAR) return false;
@@ -1121,8 +1125,8 @@ class QSimpleComboPeer : public QItemsPeer<ComboPeer> {
             if (auto key = field_char_event(w)) replay_key(field_.data(), key.get());
         } else if (w == VK_UP || w == VK_DOWN) {
             const int now = current();
-            const int to = now < 0 ? (w == VK_DOWN ? 0 : -1) : now + (w == VK_DOWN ? 1 : -1);
-            if (message == WM_KEYDOWN && to >= 0 && to < count() && to != now) {
+            const int to = field_key_target(model_->list, now, edit_text(), w == VK_DOWN);
+            if (message == WM_KEYDOWN && to >= 0 && to != now) {
                 set_current(to);
                 post_command(CBN_SELCHANGE);
             }
