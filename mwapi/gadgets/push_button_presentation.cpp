@@ -53,6 +53,9 @@ bool MpPushButton::CreateWnd() {
     } else {
         peer_ = ui::peer_factory_of(u).button(u, parent, NextControlId(), ui::Rect{}, ui::BS_PUSHBUTTON, "");
         if (!peer_) return false;
+        // Its mnemonic is the window's to answer: of the gadgets sharing
+        // the letter the window picks one, whichever back end shows it.
+        peer_->set_mnemonic_to_owner(true);
         AdoptPeerWindow(peer_->hwnd());
     }
     LowerFrames(*this);

@@ -457,6 +457,14 @@ class ButtonPeer : public ControlPeer {
     // headless model's box is 13 by 13 pixels with no gap); empty for
     // other buttons.
     virtual Size indicator_size() const = 0;
+    // The letter the text's "&" marks still shows underlined, but Alt with
+    // it is no key of the control's own: it comes to the control's window
+    // (WM_SYSCHAR through the facade's queue, to the window with the
+    // focus), where the owner decides which of its controls answers.
+    // Off: a push button and an automatic box answer it themselves where
+    // the back end has mnemonics (the toolkit's).
+    virtual void set_mnemonic_to_owner(bool on) { mnemonic_to_owner_ = on; }
+    bool mnemonic_to_owner() const { return mnemonic_to_owner_; }
     void set_painter(Painter painter) { painter_ = std::move(painter); }
 
   protected:
@@ -466,6 +474,7 @@ class ButtonPeer : public ControlPeer {
     // unchecked.
     void uncheck_group();
     Painter painter_;
+    bool mnemonic_to_owner_ = false;
 };
 
 // Edit fields, single-line or multi-line (ES_MULTILINE), ES_PASSWORD (the

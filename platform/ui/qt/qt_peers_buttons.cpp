@@ -125,10 +125,13 @@ class QButtonPeer : public QPeer<ButtonPeer> {
     bool set_text(const std::string& text) override {
         if (!alive()) return false;
         text_ = text;
-        if (auto* b = qobject_cast<QAbstractButton*>(widget_.data())) set_button_text(b, qs(text));
-        if (auto* g = qobject_cast<QGroupBox*>(widget_.data())) g->setTitle(qs(text));
+        show_text();
         if (!widget_) ui_.invalidate_rect(hwnd(), nullptr, false);
         return true;
+    }
+    void set_mnemonic_to_owner(bool on) override {
+        ButtonPeer::set_mnemonic_to_owner(on);
+        if (alive()) show_text();
     }
     int check() const override {
         if (!alive()) return -1;
@@ -223,6 +226,17 @@ class QButtonPeer : public QPeer<ButtonPeer> {
             r->show_text(text);
         else
             b->setText(text);
+    }
+    // The text on the widget; where the owner answers the mnemonic, the
+    // widget keeps no shortcut for its letter (the toolkit's would answer
+    // Alt with it before the owner saw the key, and two sharing a letter
+    // would only take turns at the focus).
+    void show_text() {
+        if (auto* b = qobject_cast<QAbstractButton*>(widget_.data())) {
+            set_button_text(b, qs(text_));
+            if (mnemonic_to_owner()) b->setShortcut(QKeySequence());
+        }
+        if (auto* g = qobject_cast<QGroupBox*>(widget_.data())) g->setTitle(qs(text_));
     }
     void on_paint() override {
         if (widget_ || !painter_) return;
