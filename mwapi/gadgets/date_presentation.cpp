@@ -285,7 +285,10 @@ void MpZDate::Layout() {
     const int cx = client.width(), cy = client.height();
     const MDateFormatValue& f = Date().Format();
     const int count = std::clamp(int(f.order.count), 1, 3);
-    const int min = MinWidth();
+    // A longer year being typed widens its field out of the spare room
+    // first; without enough, it pushes the spin buttons on.
+    year_growth_ = YearGrowth();
+    const int min = MinWidth() + year_growth_;
     int extra = 0, remainder = 0;
     if (cx >= min) {
         extra = (cx - min) / count;
@@ -305,7 +308,7 @@ void MpZDate::Layout() {
         switch (field) {
         case MeZDate::kDay: content = 2 * f.digit_width; break;
         case MeZDate::kMonth: content = f.MonthWidth(); break;
-        default: content = f.YearWidth(); break;
+        default: content = f.YearWidth() + year_growth_; break;
         }
         const int width = f.char_width + extra + content + (slot == last ? remainder : 0);
         const ui::Hwnd h = fields_[std::size_t(field)].peer->hwnd();
@@ -320,6 +323,22 @@ void MpZDate::Layout() {
     u.move_window(spins_[0].peer->hwnd(), ui::Rect{x, y, x + SpinWidth(), y + h / 2});
     u.move_window(spins_[1].peer->hwnd(), ui::Rect{x, y + h / 2, x + SpinWidth(), y + h});
     u.invalidate_rect(hwnd_, nullptr, false);
+}
+
+int MpZDate::YearGrowth() {
+    const MDateFormatValue& f = Date().Format();
+    const ui::EditPeer* year = fields_[MeZDate::kYear].peer.get();
+    if (f.order.year_style != kYearTwoDigits || year == nullptr) return 0;
+    bool shown = false;
+    for (int slot = 0; slot < 3; ++slot)
+        shown = shown || MeZDate::FieldOfCode(f.order.order[std::size_t(slot)]) == MeZDate::kYear;
+    if (!shown) return 0;
+    const int typed = int(year->text().size());
+    return typed > 2 ? (typed - 2) * f.digit_width : 0;
+}
+
+void MpZDate::FitYear() {
+    if (YearGrowth() != year_growth_) Layout();
 }
 
 void MpZDate::Paint(ui::Canvas& canvas, ui::Rect client) {
@@ -364,6 +383,7 @@ void MpZDate::ShowTexts() {
         ui::EditPeer* p = fields_[std::size_t(i)].peer.get();
         if (p && p->text() != d.texts[std::size_t(i)]) p->set_text(d.texts[std::size_t(i)]);
     }
+    FitYear();
 }
 
 void MpZDate::TakeTexts() {
@@ -569,6 +589,7 @@ bool MpZDate::OnControlMessage(std::uint32_t message, ui::WParam w, ui::LParam l
             const int field = int(id - kFirstFieldId);
             Date().texts[std::size_t(field)] = fields_[std::size_t(field)].peer->text();
             Date().OnUserEdit();
+            if (field == MeZDate::kYear) FitYear();
         }
         return true;
     }

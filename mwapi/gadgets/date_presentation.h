@@ -81,6 +81,12 @@ class MpZDate : public MpTitledGadget {
     // What the box adds around its fields' content.
     ui::Size ContentRoom();
     void Layout();
+    // The room the year field takes beyond its look's two digits while it
+    // holds a longer year the user is typing (0 otherwise): it widens to
+    // show every digit typed, and narrows again once the year is taken.
+    int YearGrowth();
+    // Lays the fields out again when the year field's growth changed.
+    void FitYear();
     // The focus goes to a field (the current one, else the first shown).
     void FocusField(int field);
     void MoveBetweenFields(bool right);
@@ -96,6 +102,7 @@ class MpZDate : public MpTitledGadget {
     int current_ = -1;     // the field that last had the focus
     bool moving_ = false;  // the box hands the focus to a field
     bool repeat_up_ = false;
+    int year_growth_ = 0;  // the year field's growth at the last layout
 };
 
 // The entity maker and presentation factory of ZDATE.

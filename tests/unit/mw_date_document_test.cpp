@@ -357,6 +357,55 @@ TEST_P(MwDateDocument, TypedDigitsAreHeldToTheFieldAndAWholeYearIsTaken) {
     }
 }
 
+// A whole year typed into the two-digit look shows whole as it is typed:
+// its field widens, digit by digit, to the room a four-digit look gives
+// its year (the toolkit's field scrolled, showing "970" of "1970"), and
+// narrows to its two digits again once the year is taken.  The spare
+// room of a wider box takes the growth, so its spin buttons stay where
+// they were.
+TEST_P(MwDateDocument, AWholeYearTypedIntoTheTwoDigitLookShowsWhole) {
+    Make("W", "ZDATE", {{{"POS"}, "20,90"}, {{"ZDATEFORMAT"}, "[D]-[O]-[Y]"}, {{"VALUE"}, "18/12/2026"}});
+    auto* four = dynamic_cast<MpZDate*>(GadgetPresentation(Gadget("W")));
+    ASSERT_NE(four, nullptr);
+    const int whole = facade->get_window_rect(four->FieldPeer(2)->hwnd()).width();
+    for (const bool roomy : {false, true}) {
+        SCOPED_TRACE(roomy ? "a wide box" : "the box at its natural size");
+        Sets sets{{{"POS"}, "20,30"}, {{"ZDATEFORMAT"}, "[D]-[O]-[A]"}, {{"VALUE"}, "18/12/2026"}};
+        if (roomy) sets.push_back({{"SIZE"}, "300,24,PIXEL"});
+        MpZDate* d = MakeDate(sets);
+        ASSERT_NE(d, nullptr);
+        ui::EditPeer& year = *d->FieldPeer(2);
+        const auto width = [&] { return facade->get_window_rect(year.hwnd()).width(); };
+        const auto spin = [&] { return facade->get_window_rect_in_parent(d->SpinWindow(true)).left; };
+        const int two = width(), spin_at = spin();
+        if (!roomy) EXPECT_LT(two, whole);
+        Click(year.hwnd());
+        Events();
+        ASSERT_EQ(facade->get_focus(), year.hwnd());
+        year.user_key('A', true, false);
+        int before = two;
+        for (const char* digit : {"1", "9", "7", "0"}) {
+            SCOPED_TRACE(digit);
+            year.user_type(digit);
+            EXPECT_EQ(Events(), std::vector<std::string>{});
+            const int now = width();
+            EXPECT_GE(now, before);
+            before = now;
+            if (roomy) EXPECT_EQ(spin(), spin_at);
+        }
+        EXPECT_EQ(year.text(), "1970");
+        EXPECT_GE(width(), whole);
+        year.user_key(ui::VK_TAB, false, false);
+        Events();
+        EXPECT_EQ(Attr("D", "VALUE"), "18/12/1970");
+        EXPECT_EQ(year.text(), "70");
+        EXPECT_EQ(width(), two);
+        EXPECT_EQ(spin(), spin_at);
+        const std::string_view subs[] = {"Q", "G", "D"};
+        MwKill(4, subs, 3);
+    }
+}
+
 // Tab or the title's mnemonic brings the focus back to the field that
 // had it last, selected: digits typed replace its value (a full day field
 // would refuse them after its text).
