@@ -220,6 +220,12 @@ struct QtBackend::Impl {
     // last deactivated: a click that activates a window may reach the
     // control before the activation is handed over.
     Hwnd pressed = kNoWindow;
+    // A state change of the desktop's that a later report of the same
+    // window undid (minimised and restored while a message box's loop held
+    // the reports) is being followed: the facade goes through it, but the
+    // activation it hands on meanwhile is asked of nobody (the desktop has
+    // already moved on, and would give the keyboard to that window).
+    bool passing = false;
 
     const CachedFont& font(const FontSpec& spec);
     // Asks the desktop to raise and activate a window the program made
@@ -227,7 +233,7 @@ struct QtBackend::Impl {
     // again; the display-free platform has no stacking to change, only
     // the keyboard's window.
     void bring_to_front(QWidget* w) {
-        if (QApplication::activeWindow() == w) return;
+        if (passing || QApplication::activeWindow() == w) return;
         if (QGuiApplication::platformName() != QLatin1String("offscreen")) w->raise();
         w->activateWindow();
     }
@@ -837,8 +843,12 @@ void QtBackend::Impl::hand_over() {
             const int now = ui->is_iconic(p.hwnd) ? SW_MINIMIZE : ui->is_zoomed(p.hwnd) ? SW_SHOWMAXIMIZED : SW_RESTORE;
             if (now != p.show) {
                 if (Surface* s = surface_of(p.hwnd)) s->asked_show = p.show;
+                passing = std::any_of(
+                    &p + 1, static_cast<const Pending*>(taken.data() + taken.size()),
+                    [&](const Pending& q) { return q.kind == Pending::kState && q.hwnd == p.hwnd; });
                 reporting = p.hwnd;
                 ui->show_window(p.hwnd, p.show);
+                passing = false;
             }
             break;
         }
