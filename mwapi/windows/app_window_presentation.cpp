@@ -255,7 +255,14 @@ bool MpAppWin::Realize(bool create) {
                 // A TIED window comes with its owner and leaves it active.
                 if (!t.Truth(kw::TIED)) ActivateWhenWaiting(Ui(), hwnd_);
             } else {
-                Deactivate();
+                // The windows it disabled take input again before it
+                // hides, so that the activation it gives up goes back to
+                // its owner (still disabled, the owner would be passed
+                // over for another window of the application).
+                HideChildren();
+                SetModalShown(false);
+                ReevaluateAll();
+                MpWindow::SetVisible(false);
             }
             ReevaluateAll();
         }

@@ -654,6 +654,31 @@ TEST_F(MwWindows, AChildWindowShowsOnlyWhileItsParentIsShownAndNotMinimised) {
     EXPECT_EQ(ui.check_invariants(), "");
 }
 
+// An APPLICATION-modal window hidden gives the activation back to the
+// window it stood over, not to another one (the window under it is
+// enabled again before it goes).
+TEST_F(MwWindows, AModalWindowHiddenLeavesTheWindowUnderItActive) {
+    for (const bool with_parent : {true, false}) {
+        SCOPED_TRACE(with_parent ? "with a PARENT" : "over the active window");
+        Set({"X", "TITLE"}, "another top-level window");
+        Set({"P", "TITLE"}, "under the dialog");
+        ui.set_active_window(Window("P"));
+        if (with_parent)
+            MakeWindow("D", {{kw::PARENT, "P"}, {kw::MODAL, "APPLICATION"}});
+        else
+            MakeWindow("D", {{kw::MODAL, "APPLICATION"}});
+        // Its activation comes at the next wait.
+        ui.set_active_window(Window("D"));
+        ASSERT_EQ(ui.get_active_window(), Window("D"));
+        ASSERT_FALSE(ui.is_window_enabled(Window("P")));
+        EXPECT_EQ(Set({"D", "VISIBLE"}, "0"), "");
+        EXPECT_TRUE(ui.is_window_enabled(Window("P")));
+        EXPECT_EQ(ui.get_active_window(), Window("P"));
+        EXPECT_EQ(ui.check_invariants(), "");
+        for (const char* w : {"D", "P", "X"}) MwKill(4, std::vector<std::string_view>{w}.data(), 1);
+    }
+}
+
 TEST_F(MwWindows, UserResizingStopsAtSizeminAndTiedWindowsFollowTheirOwner) {
     Set({"O", "POS"}, "100,100");
     Set({"O", "SIZE"}, "300,200");
