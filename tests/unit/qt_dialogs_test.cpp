@@ -66,6 +66,36 @@ TEST_F(QtDialogsTest, MessageBoxIsWideEnoughForItsCaption) {
     EXPECT_LE(dialogs_->last_seen().width, dialogs_->last_seen().screen_width);
 }
 
+// Escape and the title bar's close box answer Cancel, or OK in a box
+// with OK alone; a box without Cancel (Yes/No, Abort/Retry/Ignore) has no
+// close box and stays open until a button answers it.
+TEST_F(QtDialogsTest, EscapeAndTheCloseBoxAnswerCancelOrNothing) {
+    struct Case {
+        std::uint32_t style;
+        int escape;  // 0: the box stays open
+        int then;    // the button pressed afterwards when it stays
+    };
+    const Case cases[] = {
+        {MB_OK, IDOK, 0},
+        {MB_OKCANCEL, IDCANCEL, 0},
+        {MB_ABORTRETRYIGNORE | MB_ICONHAND, 0, IDRETRY},
+        {MB_YESNOCANCEL, IDCANCEL, 0},
+        {MB_YESNO | MB_ICONQUESTION, 0, IDYES},
+        {MB_RETRYCANCEL | MB_HELP, IDCANCEL, 0},
+    };
+    for (const Case& c : cases)
+        for (const bool by_escape : {true, false}) {
+            SCOPED_TRACE(testing::Message() << "style " << c.style << (by_escape ? " Escape" : " close box"));
+            dialogs_->dismiss_later(by_escape, 50);
+            if (c.then != 0) dialogs_->press_later(c.then, 300);
+            MessageBoxSpec spec{kNoWindow, "Go on?", "Box", c.style, [] {}};
+            EXPECT_EQ(dialogs_->message_box(spec), c.escape != 0 ? c.escape : c.then);
+            const QtDialogs::Seen seen = dialogs_->last_seen();
+            EXPECT_EQ(seen.closable, c.escape != 0);
+            if (c.then != 0) EXPECT_TRUE(seen.visible);  // the press found it open
+        }
+}
+
 TEST_F(QtDialogsTest, HelpKeepsTheBoxOpen) {
     int helped = 0;
     dialogs_->press_later(IDHELP, 50);

@@ -19,10 +19,12 @@
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QGridLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPixmap>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QSpacerItem>
@@ -94,6 +96,26 @@ QWidget* owner_widget(Hwnd owner) {
 // The dialog a test acts in: the modal one open now.
 QWidget* open_dialog() { return QApplication::activeModalWidget(); }
 
+// A message box without a Cancel button (Yes/No, Abort/Retry/Ignore) has
+// to be answered: Escape and the desktop's close do nothing (the toolkit
+// would take No, or Abort, for them).  A close that a button's answer
+// makes goes through.
+class MustAnswer : public QObject {
+  public:
+    explicit MustAnswer(QMessageBox& box) : box_(box) {}
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(e)->key() == Qt::Key_Escape) return true;
+        if (e->type() == QEvent::Close && box_.clickedButton() == nullptr) {
+            e->ignore();
+            return true;
+        }
+        return false;
+    }
+
+  private:
+    QMessageBox& box_;
+};
+
 // The toolkit sizes a message box to its text only, so a caption longer
 // than the text was cut in the title bar: the box is made wide enough
 // for the caption beside the title bar's icon and buttons, within the
@@ -135,7 +157,14 @@ int QtDialogs::message_box(const MessageBoxSpec& spec) {
     const bool help = (spec.style & MB_HELP) != 0 && spec.help;
     if (help) box.addButton(QMessageBox::Help);
     box.setDefaultButton(standard_of(message_box_default(spec.style)));
-    if (int esc = message_box_escape(spec.style)) box.setEscapeButton(standard_of(esc));
+    MustAnswer must_answer(box);
+    if (int esc = message_box_escape(spec.style)) {
+        box.setEscapeButton(standard_of(esc));
+    } else {
+        // No close box in the title bar either.
+        box.setWindowFlags(box.windowFlags() & ~Qt::WindowCloseButtonHint);
+        box.installEventFilter(&must_answer);
+    }
     widen_for_caption(box);
     // The Help button shows the help and leaves the box open.
     for (;;) {
@@ -337,8 +366,28 @@ void QtDialogs::press_later(int id, int delay_ms, const std::string& png_path) {
         seen_.title_width = QFontMetrics(bold).horizontalAdvance(box->windowTitle());
         if (const QScreen* screen = box->screen()) seen_.screen_width = screen->availableGeometry().width();
         for (QAbstractButton* b : box->buttons()) seen_.buttons.push_back(b->text().toStdString());
+        seen_.closable = (box->windowFlags() & Qt::WindowCloseButtonHint) != 0;
         if (!png_path.empty()) box->grab().save(QString::fromStdString(png_path), "PNG");
         if (QAbstractButton* b = box->button(standard_of(id))) b->click();
+    });
+}
+
+void QtDialogs::dismiss_later(bool by_escape, int delay_ms) {
+    QTimer::singleShot(delay_ms, [this, by_escape] {
+        QPointer<QMessageBox> box = qobject_cast<QMessageBox*>(open_dialog());
+        if (box == nullptr) return;
+        seen_.closable = (box->windowFlags() & Qt::WindowCloseButtonHint) != 0;
+        if (by_escape) {
+            // Where a user's key goes: the box's focused button, then the
+            // box.
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+            QKeyEvent release(QEvent::KeyRelease, Qt::Key_Escape, Qt::NoModifier);
+            QWidget* to = box->focusWidget() != nullptr ? box->focusWidget() : box.data();
+            QCoreApplication::sendEvent(to, &press);
+            if (box && box->isVisible()) QCoreApplication::sendEvent(to, &release);
+        } else {
+            box->close();  // as the title bar's close box asks
+        }
     });
 }
 

@@ -38,6 +38,10 @@ class QtDialogs : public Dialogs {
     // when one is given).
     void press_later(int id, int delay_ms, const std::string& png_path = {});
     void choose_file_later(const std::string& path, int delay_ms);
+    // In the message box open then: Escape (else the title bar's close),
+    // as a user would; last_seen() tells whether the box offered a close
+    // box.
+    void dismiss_later(bool by_escape, int delay_ms);
     // In the printer dialog open then: choose the printer (when it is
     // listed), the copies and the orientation, and press OK (or Cancel).
     // What it listed is kept in last_seen().buttons.
@@ -51,6 +55,7 @@ class QtDialogs : public Dialogs {
         int width = 0;                     // the box's, in pixels
         int title_width = 0;               // its title's in a bold font
         int screen_width = 0;              // its screen's room
+        bool closable = false;             // a close box in its title bar
     };
     Seen last_seen() const { return seen_; }
 
