@@ -450,10 +450,10 @@ void MpGadget::RefreshBrushes() {
 // ---- focus leave, build frame -------------------------------------------------------------
 
 bool MpGadget::QueueFocusLeave(const MESpec& spec, MElementRef next, int context) {
-    (void)context;
     auto event = NewWindowEvent(spec, EventClass(), Self());
     event->SetAttr(kw::NEXTFOCUS, next.IsValid() ? next.GetName() : std::string());
     event->next_focus = next;
+    event->press_in_place = context == kChangeInPlace;
     return QueueEvent(std::move(event));
 }
 

@@ -112,6 +112,10 @@ void MpZNum::Validate() {
 
 void MpZNum::OnFocusLost(std::uint32_t next) {
     (void)next;
+    CommitInput();
+}
+
+void MpZNum::CommitInput() {
     if (peer_ && peer_->alive()) Validate();
 }
 

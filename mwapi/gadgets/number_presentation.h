@@ -40,8 +40,10 @@ class MpZNum : public MpTitledGadget {
     void SizeInUnits(const UnitValue& size) override;
     bool QueryAttribute(int id, std::string& out) override;
     bool OnControlNotify(std::uint32_t code) override;
-    // Leaving the field holds the typed number to the range.
+    // Leaving the field, or Enter pressing a button from it, holds the
+    // typed number to the range.
     void OnFocusLost(std::uint32_t next) override;
+    void CommitInput() override;
 
   protected:
     bool CreateWnd() override;

@@ -194,6 +194,10 @@ bool MpText::OnControlNotify(std::uint32_t code) {
 
 void MpText::OnFocusLost(std::uint32_t next) {
     (void)next;
+    CommitInput();
+}
+
+void MpText::CommitInput() {
     if (!peer_ || !peer_->alive()) return;
     std::string now = host_utf8_to_ansi(peer_->text());
     if (now != Table().Text(kw::VALUE)) Text().OnUserEdit(std::move(now));

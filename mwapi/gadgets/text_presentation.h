@@ -32,9 +32,11 @@ class MpText : public MpTitledGadget {
     void SizeInUnits(const UnitValue& size) override;
     void FitToContent() override;
     bool OnControlNotify(std::uint32_t code) override;
-    // Leaving the field: an edit whose notice is still on its way counts
-    // already, so that CHANGE stands for UNFOCUS.
+    // Leaving the field, or Enter pressing a button from it: an edit whose
+    // notice is still on its way counts already, so that CHANGE stands for
+    // UNFOCUS.
     void OnFocusLost(std::uint32_t next) override;
+    void CommitInput() override;
     // Reached by Tab, Shift+Tab or a mnemonic, a one-line field selects
     // its whole text, so that typing replaces it; a click places the caret
     // where it hit instead.

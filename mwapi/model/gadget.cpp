@@ -410,6 +410,14 @@ bool MeGadget::FireFocusLeave(MElementRef next, int context) {
     return view_->QueueFocusLeave(*spec, next, context);
 }
 
+bool MeGadget::FireChangeInPlace(MElementRef button) {
+    if (view_) view_->CommitInput();
+    if (!sized_ || current_events_ == nullptr || view_ == nullptr || !table_.Truth(kw::CHANGED)) return false;
+    MESpec* spec = current_events_->FindSpec(kw::CHANGE);
+    if (spec == nullptr || !spec->CanFire()) return false;
+    return view_->QueueFocusLeave(*spec, button, kChangeInPlace);
+}
+
 bool MeGadget::MatchesMnemonic(unsigned character) {
     if (!IsVisibleChain(Self(), true) || !IsActive() || !table_.Present(kw::TITLE)) return false;
     return TextHasMnemonic(table_.Text(kw::TITLE), character);

@@ -49,8 +49,13 @@ class MGadgetView {
     virtual bool TakeMoved() = 0;
     // The gadget is losing the focus to `next` (no window: 0).
     virtual void OnFocusLost(std::uint32_t next) = 0;
+    // What the user typed is taken as leaving the gadget takes it (a
+    // number clamped into its range), while the gadget keeps the focus.
+    virtual void CommitInput() {}
     // Queues the event of a focus leave (CHANGE or UNFOCUS) naming the
-    // element getting the focus; true when it was queued.
+    // element getting the focus; true when it was queued.  With the
+    // context kChangeInPlace the focus stays: the CHANGE of a button
+    // pressed by Enter or Esc, which the callback may refuse.
     virtual bool QueueFocusLeave(const MESpec& spec, MElementRef next, int context) = 0;
     // The build frame shows whether the gadget is selected and primary.
     virtual void ShowBuildFrame(bool selected, bool primary) = 0;
@@ -91,6 +96,9 @@ std::vector<MAttrRule> GadgetRules(bool titled, std::initializer_list<MAttrRule>
 std::vector<MAttrRule> GadgetRules(bool titled, std::initializer_list<int> admitted,
                                    std::initializer_list<MAttrRule> own);
 
+// The context of a focus-leave event whose gadget keeps the focus.
+inline constexpr int kChangeInPlace = 1;
+
 class MeGadget : public MEntity {
   public:
     // rules: the type's rows (GadgetRules); events: its sorted event ids.
@@ -117,6 +125,11 @@ class MeGadget : public MEntity {
     // Fires CHANGE (the value changed and CHANGE can fire) or else UNFOCUS
     // as the focus goes to `next`; true when an event was queued.
     bool FireFocusLeave(MElementRef next, int context);
+    // Enter or Esc presses `button` while this gadget keeps the focus:
+    // what was typed is taken, and a changed value fires CHANGE naming the
+    // button (no UNFOCUS: the focus does not leave); true when it was
+    // queued, and the button waits for its callback.
+    bool FireChangeInPlace(MElementRef button);
     // Whether the gadget answers a mnemonic character.
     virtual bool MatchesMnemonic(unsigned character);
     // The default-button hook beside the entity's CanBeDefault and

@@ -306,10 +306,9 @@ bool MpWindow::PressDialogButton(std::uint32_t vk) {
         if (!other) button = default_button_;
     }
     if (!button.IsValid() || !button.GetEntity()->CanPressAsButton()) return false;
-    // As a click on the button: the focus goes to it first, so that the
-    // field it leaves fires its CHANGE or UNFOCUS, and a callback that
-    // keeps the focus there keeps the button from being pressed.
-    return ActAfterFocus(button, 0);
+    // The focus stays where it is; a changed field's CHANGE runs first and
+    // may keep the button from being pressed.
+    return PressInPlace(button);
 }
 
 void ReportTruth(MAttrTbl& t, int id, bool value) {

@@ -176,9 +176,8 @@ class MpWindow : public MpSized {
         return false;
     }
     // Enter presses the default button unless the focus is on another
-    // push button; Esc presses the cancel button.  Either goes as a click
-    // on the button: the focus first, then the press.  True when the key
-    // was taken.
+    // push button; Esc presses the cancel button.  The focus stays where
+    // it is (PressInPlace).  True when the key was taken.
     bool PressDialogButton(std::uint32_t vk);
     // The control container of the window's view (control_container.h),
     // when a gadget made one; the window holds one reference.

@@ -3,6 +3,7 @@
 
 #include <utility>
 
+#include "mwapi/model/event_guard.h"
 #include "mwapi/model/event_spec.h"
 #include "mwapi/model/gadget.h"
 #include "mwapi/model/keywords.h"
@@ -42,10 +43,20 @@ void MQEventWindow::GetAttr(int id, std::string& out) const {
 
 // Every UNFOCUS or CHANGE of window input is a focus change's: the
 // element leaving queued it and the change waits for its callback.
-bool MQEventWindow::HoldsFocusChange() const { return type == kw::UNFOCUS || type == kw::CHANGE; }
+bool MQEventWindow::HoldsFocusChange() const { return !press_in_place && (type == kw::UNFOCUS || type == kw::CHANGE); }
 
 void MQEventWindow::OnDelivered() {
     if (type != kw::UNFOCUS && type != kw::CHANGE) return;
+    if (press_in_place) {
+        // The button is pressed when the callback kept OK and left the
+        // focus on the gadget, the button still there to press.
+        const MFocusPair& pair = FocusPair();
+        auto* button = next_focus.IsGadget() ? dynamic_cast<MeGadget*>(next_focus.GetEntity()) : nullptr;
+        if (ok == 1 && pair.gadget == element && element.IsGadget() && button && button->View() &&
+            button->CanPressAsButton())
+            button->View()->OnMnemonic(0);
+        return;
+    }
     if (FocusPair().leave_event == this) FocusPair().leave_event = nullptr;
     MpWindow* lost = WindowPresentation(element);
     MpWindow* next = WindowPresentation(next_focus);
@@ -153,6 +164,19 @@ MFocusPair& FocusPair() {
 
 bool MnemonicToGadget(MElementRef window, unsigned character) {
     return ActAfterFocus(FindMnemonicGadget(window, character & 0xFF), character);
+}
+
+bool PressInPlace(MElementRef button) {
+    auto* b = button.IsGadget() ? dynamic_cast<MeGadget*>(button.GetEntity()) : nullptr;
+    if (b == nullptr || b->View() == nullptr || WindowPresentation(button) == nullptr) return false;
+    const MFocusPair& pair = FocusPair();
+    const MElementRef field = pair.gadget;
+    auto* f = field.IsGadget() && field != button && field.GetParentRef() == button.GetParentRef()
+                  ? dynamic_cast<MeGadget*>(field.GetEntity())
+                  : nullptr;
+    if (f && EventFiringFlag() && !b->Table().Truth(kw::CANCEL) && f->FireChangeInPlace(button)) return true;
+    b->View()->OnMnemonic(0);
+    return true;
 }
 
 bool ActAfterFocus(MElementRef target, unsigned character) {

@@ -28,6 +28,10 @@ class MQEventWindow : public MQEvent {
     void OnDelivered() override;
     bool HoldsFocusChange() const override;
     MElementRef next_focus;
+    // A CHANGE whose gadget keeps the focus while Enter or Esc presses the
+    // button next_focus (PressInPlace): no focus change waits for it, and
+    // the button is pressed after the callback unless it refused.
+    bool press_in_place = false;
 
   private:
     std::map<int, std::string> attrs_;
@@ -97,6 +101,14 @@ int NoteWindowFocus(MElementRef window);
 // clicks), after the events of the gadget the focus leaves; false when no
 // gadget answers.
 bool MnemonicToGadget(MElementRef window, unsigned character);
+// Enter or Esc presses a window's default or cancel button: the focus
+// stays where it is (the desktop's way), but a changed value of the gadget
+// that has it is taken first and fires its CHANGE naming the button, whose
+// callback may refuse (OK killed, or the focus moved elsewhere) and so keep
+// the button from being pressed.  Unless the button is a CANCEL gadget,
+// which takes what was typed as it stands.  False when the button is not
+// shown.
+bool PressInPlace(MElementRef button);
 // The focus to the gadget, then its action as a click on it does, with the
 // character of the key that asked for it (0: none); while the callback of
 // the element the focus leaves runs, the action waits for the focus and

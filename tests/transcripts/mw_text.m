@@ -8,7 +8,8 @@
 ;; through the gadget (CHANGED and VALUE follow each edit, CHANGE on
 ;; leaving, CHAR taking the characters, KEYDOWN, a read-only field); the
 ;; focus before the click; a mnemonic, Tab along NEXTG and Enter on the
-;; window's default button, after the CHANGE of the field it leaves.
+;; window's default button, after the CHANGE of the field, which keeps the
+;; focus.
 ZL
 MWTX ;text gadget callbacks and input
 EV W ^$EVENT("TYPE")," ",$G(^$EVENT("ELEMENT"))," " W:$G(^$EVENT("KEY"))'="" "KEY=",^$EVENT("KEY")," " W:$G(^$EVENT("NEXTFOCUS"))'="" "NEXTFOCUS=",^$EVENT("NEXTFOCUS")," " W "VALUE=",^$WINDOW("W","G","T","VALUE")," CHANGED=",^$WINDOW("W","G","T","CHANGED"),! Q
@@ -110,9 +111,10 @@ D RUN^MWTX("D KEY^MWTX(""T2"",13)")
 ;; F1 in a field asks for its help.
 S ^$WINDOW("W","G","T2","EVENT","HELP")="D EV^MWTX"
 D RUN^MWTX("D KEY^MWTX(""T2"",112)")
-;; Enter goes to the default button as a click on it does: the field typed
-;; into fires its CHANGE first, and a CHANGE callback that keeps the focus
-;; keeps the button from being pressed; let go, the button is pressed.
+;; Enter presses the default button while the field keeps the focus: the
+;; field typed into fires its CHANGE first, and a CHANGE callback that
+;; refuses keeps the button from being pressed; let go, the button is
+;; pressed, and the keys still go to the field.
 S ^$WINDOW("W","G","T","VALUE")="",^$WINDOW("W","G","T","EVENT","CHANGE")="D EV^MWTX,KEEP^MWTX"
 D RUN^MWTX("D CLICK^MWTX(""T""),TYPE^MWTX(""T"",""Zed7""),KEY^MWTX(""T"",13)") W ^$DISPLAY(300,"FOCUS"),!
 S ^$WINDOW("W","G","T","EVENT","CHANGE")="D EV^MWTX"
