@@ -119,6 +119,10 @@ void MpZNum::CommitInput() {
     if (peer_ && peer_->alive()) Validate();
 }
 
+void MpZNum::OnKeyboardFocus() {
+    if (peer_ && peer_->alive()) peer_->select_all();
+}
+
 // ---- the user ---------------------------------------------------------------------------
 
 bool MpZNum::OnControlNotify(std::uint32_t code) {

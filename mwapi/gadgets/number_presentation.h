@@ -44,6 +44,9 @@ class MpZNum : public MpTitledGadget {
     // typed number to the range.
     void OnFocusLost(std::uint32_t next) override;
     void CommitInput() override;
+    // Reached by Tab, Shift+Tab or a mnemonic, or focused as its window
+    // opens, the field selects its number, so that typing replaces it.
+    void OnKeyboardFocus() override;
 
   protected:
     bool CreateWnd() override;

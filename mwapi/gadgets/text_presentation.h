@@ -37,9 +37,9 @@ class MpText : public MpTitledGadget {
     // UNFOCUS.
     void OnFocusLost(std::uint32_t next) override;
     void CommitInput() override;
-    // Reached by Tab, Shift+Tab or a mnemonic, a one-line field selects
-    // its whole text, so that typing replaces it; a click places the caret
-    // where it hit instead.
+    // Reached by Tab, Shift+Tab or a mnemonic, or focused as its window
+    // opens, a one-line field selects its whole text, so that typing
+    // replaces it; a click places the caret where it hit instead.
     void OnKeyboardFocus() override;
 
   protected:

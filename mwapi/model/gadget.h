@@ -81,7 +81,8 @@ class MGadgetView {
     // clicks).
     virtual void OnMnemonic(unsigned character) = 0;
     // The keyboard brought the focus here (Tab, Shift+Tab or a mnemonic,
-    // not a click): a one-line text field selects its text.
+    // not a click), or the window opened with it here: a one-line text
+    // field selects its text.
     virtual void OnKeyboardFocus() {}
     // A push button shows whether it is its window's default button.
     virtual void ShowDefault(bool on) { (void)on; }

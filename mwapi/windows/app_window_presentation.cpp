@@ -432,17 +432,22 @@ void MpAppWin::OnActivate(bool active) {
 
 void MpAppWin::FocusGadgetOnActivation() {
     MAttrTbl& t = Table();
+    const bool opening = pending_initial_focus_ && !t.Present(kw::ZBLDMODE);
+    bool focused = false;
     if (t.Present(kw::ZBLDMODE)) {
         ActivateFocus();
     } else if (t.Present(kw::ZNEXTG)) {
-        if (!t.Text(kw::ZNEXTG).empty() && SetInitialFocusByName(kw::ZNEXTG)) ActivateFocus();
+        if (!t.Text(kw::ZNEXTG).empty() && SetInitialFocusByName(kw::ZNEXTG)) focused = ActivateFocus();
     } else if (pending_initial_focus_) {
         SetInitialFocusByName(kw::NEXTG);
-        ActivateFocus();
+        focused = ActivateFocus();
     } else {
         ActivateFocus();
     }
     pending_initial_focus_ = false;
+    // The gadget the window opens with comes as Tab brings it: a field's
+    // text selected, so that what the user types first replaces it.
+    if (opening && focused) KeyboardFocusTo(focus_gadget_);
 }
 
 // The named gadget becomes the one to focus; one that cannot take the

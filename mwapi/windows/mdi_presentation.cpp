@@ -1323,6 +1323,7 @@ bool MpMDIChild::FocusOnActivation() {
     }
     MAttrTbl& t = Table();
     MElementRef target;
+    const bool opening = first_activation_;
     if (t.Present(kw::ZNEXTG)) {
         if (!t.Text(kw::ZNEXTG).empty()) target = focusable_from(Self(), t.Text(kw::ZNEXTG));
     } else if (first_activation_) {
@@ -1332,7 +1333,12 @@ bool MpMDIChild::FocusOnActivation() {
     }
     first_activation_ = false;
     MpWindow* p = target.IsValid() ? WindowPresentation(target) : nullptr;
-    if (p != nullptr && p->CanTakeFocus() && p->SetFocus()) return true;
+    if (p != nullptr && p->CanTakeFocus() && p->SetFocus()) {
+        // The gadget the child opens with comes as Tab brings it: a
+        // field's text selected, so that typing replaces it.
+        if (opening) KeyboardFocusTo(target);
+        return true;
+    }
     return SetFocus();
 }
 

@@ -794,6 +794,10 @@ class SpinPeer : public ControlPeer {
     virtual std::string text() const = 0;
     // The caret goes to the end of the new text.
     virtual bool set_text(const std::string& text) = 0;
+    // The field's selection [start, end) in characters (start == end: the
+    // caret); typing replaces it, Ctrl+A selects the whole text.
+    virtual bool selection(int& start, int& end) const = 0;
+    virtual bool select_all() = 0;
     virtual bool read_only() const = 0;
     virtual bool set_read_only(bool on) = 0;
     virtual bool arrows_greyed() const = 0;

@@ -1082,6 +1082,18 @@ class HSpin : public SpinPeer {
     bool set_text(const std::string& text) override {
         if (!alive()) return false;
         text_ = utf8_to_chars(text);
+        caret_ = anchor_ = size();
+        return true;
+    }
+    bool selection(int& start, int& end) const override {
+        if (!alive()) return false;
+        start = std::min(anchor_, caret_);
+        end = std::max(anchor_, caret_);
+        return true;
+    }
+    bool select_all() override {
+        if (!alive()) return false;
+        anchor_ = 0;
         caret_ = size();
         return true;
     }
@@ -1127,43 +1139,63 @@ class HSpin : public SpinPeer {
     }
 
   protected:
-    // The window's keys: a character types (Backspace deletes before the
-    // caret), Delete, Left, Right, Home and End act as keys.
+    // The window's keys: a character types over the selection (Backspace
+    // deletes it, or before the caret), Delete, Left, Right, Home and End
+    // act as keys, Ctrl+A selects the whole text.
     bool on_message(std::uint32_t message, WParam w, LParam, LResult& result) override {
         if (!ui_.is_window_enabled(hwnd())) return false;
         if (message == WM_CHAR) {
             result = 0;
             const char32_t c = host_ansi_char(static_cast<std::uint8_t>(w));
             if (read_only_ || (c < U' ' && c != U'\b')) return true;
-            if (c == U'\b') {
+            const bool selected = erase_selection();
+            if (c == U'\b' && !selected) {
                 if (caret_ == 0) return true;
                 text_.erase(static_cast<std::size_t>(--caret_), 1);
-            } else {
+            } else if (c != U'\b') {
                 text_.insert(static_cast<std::size_t>(caret_++), 1, c);
             }
+            anchor_ = caret_;
             post_command(EN_CHANGE);
             return true;
         }
         if (message != WM_KEYDOWN) return false;
+        const int from = std::min(anchor_, caret_), to = std::max(anchor_, caret_);
         switch (w) {
-        case VK_LEFT: caret_ = std::max(0, caret_ - 1); break;
-        case VK_RIGHT: caret_ = std::min(size(), caret_ + 1); break;
+        case VK_LEFT: caret_ = from != to ? from : std::max(0, caret_ - 1); break;
+        case VK_RIGHT: caret_ = from != to ? to : std::min(size(), caret_ + 1); break;
         case VK_HOME: caret_ = 0; break;
         case VK_END: caret_ = size(); break;
         case VK_DELETE:
-            if (read_only_ || caret_ == size()) break;
-            text_.erase(static_cast<std::size_t>(caret_), 1);
+            if (read_only_ || (from == to && caret_ == size())) break;
+            if (!erase_selection()) text_.erase(static_cast<std::size_t>(caret_), 1);
             post_command(EN_CHANGE);
             break;
-        default: break;
+        case 'A':
+            if (ui_.get_key_state(VK_CONTROL) & 0x8000) select_all();
+            return false;
+        default: return false;
         }
+        anchor_ = caret_;
         return false;  // the default handling too (F1 asks for help)
     }
 
   private:
     int size() const { return static_cast<int>(text_.size()); }
+    // The selected text removed, the caret where it began; false when
+    // nothing was selected.
+    bool erase_selection() {
+        const int from = std::min(anchor_, caret_), to = std::max(anchor_, caret_);
+        if (from == to) return false;
+        text_.erase(static_cast<std::size_t>(from), static_cast<std::size_t>(to - from));
+        caret_ = anchor_ = from;
+        return true;
+    }
     std::u32string text_;
+    // The caret, and the other end of the selection (the caret's place
+    // when nothing is selected).
     int caret_ = 0;
+    int anchor_ = 0;
     bool read_only_;
     bool greyed_ = false;
     int pressed_ = -1;

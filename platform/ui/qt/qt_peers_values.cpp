@@ -303,6 +303,18 @@ class QSpinPeer : public QPeer<SpinPeer> {
         spin_->field()->setText(qs(text));
         return true;
     }
+    bool selection(int& start, int& end) const override {
+        if (!live()) return false;
+        const QLineEdit* f = spin_->field();
+        start = f->hasSelectedText() ? f->selectionStart() : f->cursorPosition();
+        end = f->hasSelectedText() ? f->selectionEnd() : start;
+        return true;
+    }
+    bool select_all() override {
+        if (!live()) return false;
+        spin_->field()->selectAll();
+        return true;
+    }
     bool read_only() const override { return live() && spin_->isReadOnly(); }
     bool set_read_only(bool on) override {
         if (!live()) return false;
@@ -360,6 +372,12 @@ class QSpinPeer : public QPeer<SpinPeer> {
         } else {
             // Up and Down are the owner's; Backspace types as its character.
             if (w == VK_BACK || w == VK_UP || w == VK_DOWN) return false;
+            // Ctrl+A selects the whole number, as in a text field; the
+            // field takes no other shortcut (a paste would bring letters).
+            if (w == 'A' && (ui_.get_key_state(VK_CONTROL) & 0x8000)) {
+                if (message == WM_KEYDOWN) spin_->field()->selectAll();
+                return false;
+            }
             const int code = qt_key_of(static_cast<std::uint32_t>(w));
             if (code == Qt::Key_unknown) return false;
             key = std::make_unique<QKeyEvent>(message == WM_KEYDOWN ? QEvent::KeyPress : QEvent::KeyRelease, code,
