@@ -41,6 +41,7 @@ class DefaultButton : public test::MwQtFixture {
                 const std::string_view subs[] = {"300", "FOCUS"};
                 MwSet(1, subs, 2, move_to);
             }
+            if (line == "CHG" && on_change) on_change();
             if (line.front() == 'S') value_seen = GetW({"Q", "G", "G", "VALUE"});
             if (on_select && line.front() == 'S') on_select();
         };
@@ -117,7 +118,7 @@ class DefaultButton : public test::MwQtFixture {
             if (Window(w).IsValid()) Command([&] { MwKill(4, std::vector<std::string_view>{w}.data(), 1); });
     }
     std::string refuse, move_to, value_seen;
-    std::function<void()> on_select;
+    std::function<void()> on_select, on_change;
 };
 
 class MwDefaultButton : public ::testing::Test, protected DefaultButton {
@@ -219,6 +220,29 @@ TEST_F(MwDefaultButton, EscPressesACancelGadgetWithoutTheChangeOfTheField) {
     headless->key_press(ui::VK_ESCAPE, 0x1B);
     EXPECT_EQ(Events(), (Log{"SNO"}));
     EXPECT_EQ(DisplayFocus(), "Q,G");
+}
+
+// A CHANGE callback that kills the button, or the whole window, leaves
+// nothing to press: no SELECT, and the program goes on.
+TEST_F(MwDefaultButton, ACallbackKillingTheButtonOrItsWindowLeavesNothingPressed) {
+    for (const char* killed : {"OK", "Q"}) {
+        SCOPED_TRACE(killed);
+        Form("plain", "TEXT");
+        ASSERT_TRUE(WindowPresentation(Gadget("G"))->SetFocus());
+        Events();
+        headless->type_text("Zed7");
+        Events();
+        on_change = [&] {
+            std::vector<std::string_view> subs{"Q"};
+            if (*killed == 'O') subs = {"Q", "G", "OK"};
+            Command([&] { MwKill(4, subs.data(), int(subs.size())); });
+        };
+        headless->key_press(ui::VK_RETURN, '\r');
+        EXPECT_EQ(Events(), (Log{"CHG"}));
+        on_change = nullptr;
+        EXPECT_EQ(Window("Q").IsValid(), *killed == 'O');
+        KillWindows();
+    }
 }
 
 // An MDI child whose list the user pressed Enter in and whose default
