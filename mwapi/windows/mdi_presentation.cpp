@@ -284,6 +284,10 @@ bool MpMDI::Realize(bool create) {
         // Shown or hidden, and with it the modal effect; a frame made
         // while a modal window is up starts disabled.
         SetModalShown(t.Truth(kw::VISIBLE));
+        // Hidden, the windows it disabled take input again before it
+        // goes, so that the activation it gives up goes back to the window
+        // under it (still disabled, that one would be passed over).
+        if (!t.Truth(kw::VISIBLE)) ReevaluateAll();
         if (SetVisible(t.Truth(kw::VISIBLE)) && t.Truth(kw::VISIBLE)) ActivateWhenWaiting(Ui(), hwnd_);
         ReevaluateAll();
     }

@@ -528,6 +528,24 @@ TEST_F(MwMdi, AModalFrameDisablesTheOtherWindowsWhileItIsShown) {
     EXPECT_EQ(ui.check_invariants(), "");
 }
 
+// An APPLICATION-modal frame hidden gives the activation back to the
+// window it stood over, not to another one (the window under it is
+// enabled again before the frame goes).
+TEST_F(MwMdi, AModalFrameHiddenLeavesTheWindowUnderItActive) {
+    Set({"X", "TITLE"}, "another top-level window");
+    Set({"P", "TITLE"}, "under the frame");
+    ui.set_active_window(Window("P"));
+    ASSERT_EQ(Make("M", {{"TYPE", "ZMDI"}, {"MODAL", "APPLICATION"}, {"SIZE", "300,200"}}), "");
+    // Its activation comes at the next wait.
+    ui.set_active_window(Window("M"));
+    ASSERT_EQ(ui.get_active_window(), Window("M"));
+    ASSERT_FALSE(ui.is_window_enabled(Window("P")));
+    EXPECT_EQ(Set({"M", "VISIBLE"}, "0"), "");
+    EXPECT_TRUE(ui.is_window_enabled(Window("P")));
+    EXPECT_EQ(ui.get_active_window(), Window("P"));
+    EXPECT_EQ(ui.check_invariants(), "");
+}
+
 // RESIZE and ICONIFY decide what a child's sub-window frame offers: the
 // sizing border and the maximise button with RESIZE, the minimise button
 // with ICONIFY; a button the frame lacks does nothing.  A plain window's
