@@ -9,6 +9,7 @@
 #include "platform/ui/qt/qt_peers.h"
 
 #include <QAbstractEventDispatcher>
+#include <QAbstractNativeEventFilter>
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
@@ -60,6 +61,7 @@
 #include "platform/ui/qt/qt_image.h"
 #include "platform/ui/qt/qt_keys.h"
 #include "platform/ui/qt/qt_menus.h"
+#include "platform/ui/qt/qt_x_window.h"
 #include "platform/ui/toolkit.h"
 #include "platform/ui/ui.h"
 
@@ -351,8 +353,16 @@ class Surface : public QWidget {
         // Closing is the program's decision: the window procedure gets
         // WM_CLOSE and destroys the window or not.
         e->ignore();
+        close_asked();
+    }
+
+  public:
+    // The desktop asked for the window to close.
+    void close_asked() {
         if (isWindow()) push(Pending(Pending::kClose));
     }
+
+  protected:
     // The desktop made this window the active one (a click, the window
     // manager, a request of ours coming true): the facade's active window
     // follows.
@@ -632,6 +642,67 @@ class DisabledWatch : public QObject {
     }
 
   private:
+    QtBackend::Impl& impl_;
+};
+
+// A dialog of the toolkit's own (a message box, a file dialog) blocks the
+// program's windows while it runs, and the toolkit drops what comes to
+// them: a click on one brings nothing back when the desktop minimised the
+// dialog with its owner, and a close request is lost.  As with a modal
+// window of the program's: a click on a window it blocks restores its
+// owner and the dialog and activates the dialog, and a close request is
+// the program's once the dialog has closed (the facade takes it then, as
+// it takes all the toolkit's events).
+class ToolkitDialogWatch : public QObject, public QAbstractNativeEventFilter {
+  public:
+    ToolkitDialogWatch(QtBackend::Impl& impl, QObject* owner) : QObject(owner), impl_(impl) {
+        qt_x_events_learn();
+    }
+    bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
+        if (type != "xcb_generic_event_t") return false;
+        const QtXEvent x = qt_x_event(message);
+        if (x.kind == QtXEvent::kOther) return false;
+        QWidget* dialog = QApplication::activeModalWidget();
+        if (dialog == nullptr || dynamic_cast<Surface*>(dialog) != nullptr || !dialog->isVisible()) return false;
+        QWidget* w = QWidget::find(static_cast<WId>(x.window));
+        auto* top = w != nullptr ? dynamic_cast<Surface*>(w->window()) : nullptr;
+        if (top == nullptr || top->impl() != &impl_ || !blocks(dialog, top)) return false;
+        if (x.kind == QtXEvent::kCloseAsked) {
+            // The choice dialog is where the program asks about a close
+            // (the close request's dialog): a close asked while it is up
+            // is the one being asked about.  One already held is not
+            // held twice.
+            const Hwnd hwnd = top->hwnd();
+            const bool held = std::any_of(impl_.pending.begin(), impl_.pending.end(), [hwnd](const Pending& p) {
+                return p.kind == Pending::kClose && p.hwnd == hwnd;
+            });
+            if (!held && dialog->objectName() != QLatin1String(kChoiceDialogName)) top->close_asked();
+        } else {
+            // After the toolkit has handled the press (and the desktop's
+            // activation with it), not inside its reading of events.
+            QTimer::singleShot(0, dialog, [dialog] { bring_back(dialog); });
+        }
+        return false;
+    }
+
+  private:
+    static bool blocks(QWidget* dialog, QWidget* top) {
+        if (dialog->windowModality() == Qt::ApplicationModal) return true;
+        return dialog->windowModality() == Qt::WindowModal && dialog->parentWidget() != nullptr &&
+               dialog->parentWidget()->window() == top;
+    }
+    // A dialog on the screen takes the activation the toolkit hands on to
+    // it; one minimised (a window manager takes it along with its owner)
+    // comes back with its owner.
+    static void bring_back(QWidget* dialog) {
+        QWidget* owner = dialog->parentWidget() != nullptr ? dialog->parentWidget()->window() : nullptr;
+        const bool owner_away = owner != nullptr && owner->isMinimized();
+        if (!owner_away && !dialog->isMinimized()) return;
+        if (owner_away) owner->setWindowState(owner->windowState() & ~Qt::WindowMinimized);
+        if (dialog->isMinimized()) dialog->setWindowState(dialog->windowState() & ~Qt::WindowMinimized);
+        dialog->raise();
+        dialog->activateWindow();
+    }
     QtBackend::Impl& impl_;
 };
 
@@ -1178,6 +1249,8 @@ std::unique_ptr<QtBackend> QtBackend::connect(bool offscreen_ok) {
         QObject::connect(clipboard, &QClipboard::dataChanged, impl->limit, [impl] { impl->clipboard_known = false; });
     the_app->installEventFilter(new FocusWatch(*impl, impl->limit));
     the_app->installEventFilter(new DisabledWatch(*impl, impl->limit));
+    if (QGuiApplication::platformName() == QLatin1String("xcb"))
+        the_app->installNativeEventFilter(new ToolkitDialogWatch(*impl, impl->limit));
     return b;
 }
 

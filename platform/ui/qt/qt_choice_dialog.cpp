@@ -48,6 +48,7 @@ QStyle::StandardPixmap pixmap_of(ChoiceDialog::Icon icon) {
 std::uint32_t qt_run_choice_dialog(const ChoiceDialog& spec) {
     if (QApplication::instance() == nullptr) return spec.cancel_id;
     QDialog dialog;
+    dialog.setObjectName(QString::fromLatin1(kChoiceDialogName));
     Qt::WindowFlags flags = Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint;
     if (spec.topmost) flags |= Qt::WindowStaysOnTopHint;
     dialog.setWindowFlags(flags);

@@ -15,6 +15,8 @@ namespace zvk::ui {
 // and the window's close button.  Toolkit events of other windows are
 // collected meanwhile, as during any wait, and handed on afterwards.
 std::uint32_t qt_run_choice_dialog(const ChoiceDialog& dialog);
+// The object name of the dialog's widget, by which the back end knows it.
+inline constexpr char kChoiceDialogName[] = "choiceDialog";
 
 // For tests: the next dialog shown is answered `delay_ms` after it
 // appears, as if the user pressed the button `id` (IDCANCEL: Escape).  When

@@ -32,6 +32,7 @@
 #include <QTimer>
 
 #include "platform/host_codepage.h"
+#include "platform/ui/qt/qt_x_window.h"
 
 namespace zvk::ui {
 
@@ -166,6 +167,7 @@ int QtDialogs::message_box(const MessageBoxSpec& spec) {
         box.installEventFilter(&must_answer);
     }
     widen_for_caption(box);
+    if (message_box_escape(spec.style) == 0) qt_x_forbid_close(static_cast<std::uint32_t>(box.winId()));
     // The Help button shows the help and leaves the box open.
     for (;;) {
         box.exec();
