@@ -74,15 +74,29 @@ bool MpListButton::Realize(bool create) {
         shown = choices.FirstSelected();
         // An inactive choice named by VALUE shows, unselected.
         if (shown < 0 && named >= 0) shown = named;
-    } else if (shown < 0 && current_ >= 0 && current_ < peer_->count() && !all && touched.empty()) {
-        shown = current_;
+    } else if (shown < 0 && !all) {
+        // A choice shown unselected (an inactive one VALUE named) stays
+        // shown in its new row; killed, nothing shows.
+        shown = ShownChoiceRow();
     }
     if (shown != peer_->current()) peer_->set_current(shown);
-    current_ = shown;
+    ShowRow(shown);
     if (t.Value(kw::ZTABSTOPS).TakeChanged() || create) peer_->set_tab_stops(ControlTabStops(lb));
     (void)t.Value(kw::ZTOOLTIP).TakeChanged();
     if (height_changed && !create) SetSize(size_);
     return ok;
+}
+
+void MpListButton::ShowRow(int row) {
+    auto& items = ListButton().Choices().Items();
+    current_ = row >= 0 && std::size_t(row) < items.size() ? row : -1;
+    shown_ = current_ >= 0 ? std::string(items[std::size_t(current_)].key.text()) : std::string();
+}
+
+int MpListButton::ShownChoiceRow() {
+    std::size_t at = 0;
+    if (shown_.empty() || !ListButton().Choices().Find(shown_, &at) || int(at) >= peer_->count()) return -1;
+    return int(at);
 }
 
 // ---- size -------------------------------------------------------------------------------
@@ -159,7 +173,7 @@ bool MpListButton::OnControlNotify(std::uint32_t code) {
     MeListButton& lb = ListButton();
     const int shown = lb.OnPick(picked, current_, fire);
     if (shown != picked) peer_->set_current(shown);
-    current_ = shown;
+    ShowRow(shown);
     for (const auto& [item, on] : fire) FireChoiceEvent(lb, EventClass(), *item, on);
     return true;
 }

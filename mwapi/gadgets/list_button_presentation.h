@@ -6,6 +6,7 @@
 // list; the control's window is the selection field, ZHEIGHT high.
 #pragma once
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "mwapi/gadgets/gadget_presentation.h"
@@ -40,10 +41,16 @@ class MpListButton : public MpTitledGadget {
     bool InCharUnits();
     // The selection field's height: ZHEIGHT and its frame.
     int FieldHeight();
+    // The box shows a row as selected; the row of the choice it showed,
+    // which moves as the rows above it come and go (-1 when the choice
+    // was killed).
+    void ShowRow(int row);
+    int ShownChoiceRow();
 
     std::unique_ptr<ui::ComboPeer> peer_;
     ui::Size size_{};
     int current_ = -1;  // the row the box shows as selected
+    std::string shown_;  // the value of its choice
     // The choices' widths, and what the last apply changed of them.
     ChoiceWidths widths_;
     std::vector<std::size_t> touched_;

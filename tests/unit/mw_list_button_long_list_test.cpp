@@ -15,7 +15,9 @@
 
 #include "base/errors.h"
 #include "mwapi/gadgets/gadget_types.h"
+#include "mwapi/gadgets/list_box_presentation.h"
 #include "mwapi/gadgets/list_button_presentation.h"
+#include "mwapi/gadgets/list_entry_presentation.h"
 #include "mwapi/gadgets/list_rows.h"
 #include "mwapi/gadgets/long_list_presentation.h"
 #include "mwapi/model/bridge.h"
@@ -465,6 +467,91 @@ TEST_P(MwLongListGadgets, AltWithAMnemonicLeavesEachListGadget) {
         facade->input_key(ui::VK_MENU, false);
         (void)Events();
         EXPECT_EQ(facade->get_focus(), field) << "Alt+N from " << type;
+    }
+}
+
+// M kills a choice of a list gadget the user picked: what the back end's
+// control then shows chosen, what VALUE reads, and what the user's next
+// pick of the second row fires.
+struct KilledChoiceCase {
+    const char* what;
+    const char* killed;  // the choice M kills; empty: CHOICE, then 5 and 6 come
+    int shown;
+    const char* value;   // a LISTENTRY's or ZLISTCOMBO's VALUE is its field's text
+    const char* entry_value;
+    std::vector<std::string> fired;
+};
+
+// The control agrees with the model: the picked choice killed leaves no
+// row shown chosen (the toolkit's controls chose the next row unseen, and
+// took a click on it for no change); a choice killed above it leaves it
+// chosen in its new row; every choice killed leaves none.
+TEST_P(MwLongListGadgets, AKilledChoiceLeavesTheControlShowingWhatValueSays) {
+    const std::vector<KilledChoiceCase> cases = {
+        {"the picked choice", "2", -1, "", "Row 2", {"SELECT 3"}},
+        {"a choice above it", "1", 0, "2", "Row 2", {"DESELECT 2", "SELECT 3"}},
+        {"every choice", "", -1, "", "Row 2", {"SELECT 6"}},
+    };
+    for (const char* type : {"LIST", "LONGLIST", "LISTBUTTON", "LISTENTRY", "ZLISTCOMBO"}) {
+        for (const KilledChoiceCase& c : cases) {
+            SCOPED_TRACE(std::string(type) + ", " + c.what);
+            Make("K", type, {{"POS", "10,30"}, {"SIZE", "150,120"}}, 4);
+            SetW({"Q", "G", "K", "EVENT", "SELECT"}, "SELECT");
+            SetW({"Q", "G", "K", "EVENT", "DESELECT"}, "DESELECT");
+            ui::ComboPeer* combo = nullptr;
+            ui::ListPeer* list = nullptr;
+            MpGadget* g = GadgetPresentation(Gadget("K"));
+            if (auto* b = dynamic_cast<MpListButton*>(g)) combo = b->Peer();
+            if (auto* e = dynamic_cast<MpListEntry*>(g)) combo = e->Peer();
+            if (auto* l = dynamic_cast<MpLongList*>(g)) list = l->List();
+            if (auto* l = dynamic_cast<MpListBox*>(g)) list = l->Peer();
+            ASSERT_TRUE(combo || list);
+            const bool field = std::string(type) == "LISTENTRY" || std::string(type) == "ZLISTCOMBO";
+            const auto pick = [&](int row) {
+                if (combo) combo->user_choose(row);
+                else list->user_click(row, {});
+                return Events();
+            };
+            const auto shown = [&] {
+                if (combo) return combo->current();
+                const std::vector<int> rows = list->selected_items();
+                return rows.empty() ? -1 : rows.size() == 1 ? rows[0] : -2;
+            };
+            // VALUE as M reads it: a list's selected choices in order.
+            const auto value = [&] {
+                if (combo) return GetW({"Q", "G", "K", "VALUE"});
+                std::string out, key;
+                for (;;) {
+                    std::vector<std::string_view> subs = {"Q", "G", "K", "VALUE", key};
+                    std::string next;
+                    MwOrder(4, subs.data(), int(subs.size()), 1, &next);
+                    if (next.empty()) return out;
+                    out += (out.empty() ? "" : ";") + next;
+                    key = next;
+                }
+            };
+            EXPECT_EQ(pick(1), (Log{"SELECT 2"}));
+            ASSERT_EQ(shown(), 1);
+            Command([&] {
+                if (*c.killed) {
+                    const std::string_view choice[] = {"Q", "G", "K", "CHOICE", c.killed};
+                    MwKill(4, choice, 5);
+                } else {
+                    const std::string_view choices[] = {"Q", "G", "K", "CHOICE"};
+                    MwKill(4, choices, 4);
+                    SetW({"Q", "G", "K", "CHOICE", "5"}, "Row 5");
+                    SetW({"Q", "G", "K", "CHOICE", "6"}, "Row 6");
+                }
+            });
+            EXPECT_EQ(Events(), Log{});
+            EXPECT_EQ(shown(), c.shown);
+            EXPECT_EQ(value(), field ? c.entry_value : c.value);
+            if (field) EXPECT_EQ(combo->edit_text(), c.entry_value);
+            EXPECT_EQ(pick(1), c.fired);
+            EXPECT_EQ(shown(), 1);
+            const std::string_view gadget[] = {"Q", "G", "K"};
+            MwKill(4, gadget, 3);
+        }
     }
 }
 

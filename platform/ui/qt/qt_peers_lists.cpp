@@ -447,6 +447,15 @@ class QListPeer : public QItemsPeer<ListPeer> {
         view_->doItemsLayout();
         return true;
     }
+    // The current item removed leaves none (a single-selection view
+    // selected the next row, unseen by the owner, who then took a click
+    // on that row for no change).
+    bool remove(int index) override {
+        const bool was = live() && current() == index;
+        if (!QItemsPeer::remove(index)) return false;
+        if (was) set_current(-1);
+        return true;
+    }
     int rows_visible() const override {
         if (!live()) return -1;
         view_->layout_now();
@@ -789,6 +798,15 @@ class QComboPeer : public QItemsPeer<ComboPeer> {
         keep_none(field);
         return true;
     }
+    // Nor does the current item removed make the next one current: none
+    // is, and the field keeps its text.
+    bool remove(int index) override {
+        const bool was = live() && current() == index;
+        std::string field = edit_text();
+        if (!QItemsPeer::remove(index)) return false;
+        if (was) keep_none(field);
+        return true;
+    }
     int current() const override { return live() ? combo_->currentIndex() : -1; }
     bool set_current(int index) override {
         if (!live() || index < -1 || index >= count()) return false;
@@ -1015,6 +1033,13 @@ class QSimpleComboPeer : public QItemsPeer<ComboPeer> {
         if (!live()) return -1;
         QModelIndexList rows = list_->selectionModel()->selectedIndexes();
         return rows.isEmpty() ? -1 : rows.first().row();
+    }
+    // The current item removed leaves none; the field keeps its text.
+    bool remove(int index) override {
+        const bool was = live() && current() == index;
+        if (!QItemsPeer::remove(index)) return false;
+        if (was) set_current(-1);
+        return true;
     }
     bool set_current(int index) override {
         if (!live() || index < -1 || index >= count()) return false;
