@@ -665,6 +665,15 @@ class ComboPeer : public ItemsPeer {
     // The user scrolls a simple box's list by lines (the wheel, its
     // scroll bar); false for the other boxes.
     virtual bool user_scroll(int lines) = 0;
+    // The user turns the wheel over a drop-down box by `notches`
+    // (positive up): with the keyboard in the box and its list closed,
+    // each notch moves the current item one on as Up or Down does (a box
+    // without a field passing over greyed items), CBN_SELCHANGE for each
+    // move; without the keyboard the box takes nothing and the wheel goes
+    // where the facade sends it (to the window with the focus), so that a
+    // pointer resting on a box while the user scrolls changes no choice.
+    // False for a simple box.
+    virtual bool user_wheel(int notches) = 0;
     // The field's selection [start, end) in characters, as an edit
     // field's; typing replaces it.  False without a field.
     virtual bool selection(int& start, int& end) const = 0;
@@ -787,7 +796,9 @@ class ScrollBarPeer : public ControlPeer {
 // (down): a click.  The owner steps its number (and repeats while an
 // arrow is held).  The wheel turned over the field steps nothing itself
 // either: it posts WM_VSCROLL with SB_THUMBTRACK and the notches turned
-// (positive up) as a signed number in the high word.  Greyed arrows look
+// (positive up) as a signed number in the high word, while the keyboard
+// is in the box; without it the box takes nothing and the wheel goes
+// where the facade sends it (to the window with the focus).  Greyed arrows look
 // disabled and still post.
 class SpinPeer : public ControlPeer {
   public:

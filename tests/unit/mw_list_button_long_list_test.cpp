@@ -20,6 +20,7 @@
 #include "mwapi/gadgets/list_entry_presentation.h"
 #include "mwapi/gadgets/list_rows.h"
 #include "mwapi/gadgets/long_list_presentation.h"
+#include "mwapi/gadgets/number_presentation.h"
 #include "mwapi/model/bridge.h"
 #include "mwapi/model/keywords.h"
 #include "mwapi/model/model.h"
@@ -550,6 +551,56 @@ TEST_P(MwLongListGadgets, AKilledChoiceLeavesTheControlShowingWhatValueSays) {
             EXPECT_EQ(pick(1), c.fired);
             EXPECT_EQ(shown(), 1);
             const std::string_view gadget[] = {"Q", "G", "K"};
+            MwKill(4, gadget, 3);
+        }
+    }
+}
+
+// The wheel turned over a LISTBUTTON or a ZNUM: without the keyboard the
+// gadget takes neither the keyboard nor the wheel, so its value stays and
+// nothing fires (the toolkit's box took the keyboard and changed its
+// choice under a user scrolling the form); with the keyboard it steps.
+TEST_P(MwLongListGadgets, TheWheelChangesAListButtonOrANumberOnlyWithTheKeyboard) {
+    struct Case {
+        const char* type;
+        bool focused;
+        int notches;  // positive up
+        std::size_t fired;
+        const char* value;
+    };
+    const Case cases[] = {
+        {"LISTBUTTON", false, -2, 0, "1"}, {"LISTBUTTON", false, 2, 0, "1"}, {"ZNUM", false, 2, 0, "5"},
+        {"ZNUM", false, -1, 0, "5"},        {"LISTBUTTON", true, -2, 2, "3"}, {"ZNUM", true, 2, 1, "7"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.type) + (c.focused ? " with" : " without") + " the keyboard, " +
+                     std::to_string(c.notches));
+        Make("T", "TEXT", {{"POS", "10,200"}, {"SIZE", "100,24"}}, 0);
+        if (std::string(c.type) == "ZNUM")
+            Make("K", c.type, {{"POS", "10,30"}, {"SCROLLRANGE", "0,30"}, {"VALUE", "5"}}, 0);
+        else
+            Make("K", c.type, {{"POS", "10,30"}, {"SIZE", "150,120"}, {"VALUE", "1"}}, 4);
+        SetW({"Q", "G", "K", "EVENT", "SELECT"}, "SELECT");
+        if (std::string(c.type) != "ZNUM") SetW({"Q", "G", "K", "EVENT", "DESELECT"}, "DESELECT");
+        MpGadget* g = GadgetPresentation(Gadget("K"));
+        ui::ComboPeer* combo = nullptr;
+        ui::SpinPeer* spin = nullptr;
+        if (auto* b = dynamic_cast<MpListButton*>(g)) combo = b->Peer();
+        if (auto* n = dynamic_cast<MpZNum*>(g)) spin = n->Peer();
+        ASSERT_TRUE(combo || spin);
+        ui::ControlPeer* peer = combo ? static_cast<ui::ControlPeer*>(combo) : spin;
+        const ui::Hwnd text = GadgetPresentation(Gadget("T"))->Hwnd();
+        ActivateOnDesktop(peer->hwnd());
+        const ui::Hwnd keyboard = c.focused ? peer->hwnd() : text;
+        facade->set_focus(keyboard);
+        (void)Events();
+        ASSERT_TRUE(combo ? combo->user_wheel(c.notches) : spin->user_wheel(c.notches));
+        const Log fired = Events();
+        EXPECT_EQ(fired.size(), c.fired) << ::testing::PrintToString(fired);
+        EXPECT_EQ(GetW({"Q", "G", "K", "VALUE"}), c.value);
+        EXPECT_EQ(facade->get_focus(), keyboard);
+        for (const char* name : {"K", "T"}) {
+            const std::string_view gadget[] = {"Q", "G", name};
             MwKill(4, gadget, 3);
         }
     }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <cstdlib>
 #include <map>
 #include <set>
 #include <utility>
@@ -703,6 +704,13 @@ class HList : public HItems<ListPeer> {
     std::vector<int> tabs_;
 };
 
+// The wheel turned over a control that does not take it: the facade's
+// wheel at the control's middle, which goes to the window with the focus.
+void pass_wheel(Ui& ui, Hwnd over, int notches) {
+    const Rect r = ui.get_window_rect(over);
+    ui.input_mouse_wheel(std::clamp(notches, -273, 273) * 120, Point{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+}
+
 class HCombo : public HItems<ComboPeer> {
   public:
     HCombo(Ui& ui, Hwnd parent, std::uint32_t id, Rect rect, std::uint32_t style)
@@ -808,6 +816,25 @@ class HCombo : public HItems<ComboPeer> {
     bool user_scroll(int lines) override {
         if (!alive() || (style() & CBS_TYPEMASK) != CBS_SIMPLE) return false;
         top_ = std::clamp(top_ + lines, 0, max_top());
+        return true;
+    }
+    bool user_wheel(int notches) override {
+        if (!alive() || notches == 0 || (style() & CBS_TYPEMASK) == CBS_SIMPLE || !ui_.is_window_enabled(hwnd()))
+            return false;
+        if (ui_.get_focus() != hwnd()) {
+            pass_wheel(ui_, hwnd(), notches);
+            return true;
+        }
+        if (dropped_) return true;
+        for (int k = 0; k < std::abs(notches); ++k) {
+            const int n = items_.count();
+            int to = current_ + (notches > 0 ? -1 : 1);
+            while (!has_field() && to >= 0 && to < n && items_.at(to)->greyed) to += notches > 0 ? -1 : 1;
+            if (to < 0 || to >= n || to == current_) break;
+            HItems::set_current(to);
+            if (has_field()) set_field(item_text(to));
+            post_command(CBN_SELCHANGE);
+        }
         return true;
     }
     // Each character goes over the selection at the caret; a backspace
@@ -1135,6 +1162,10 @@ class HSpin : public SpinPeer {
     }
     bool user_wheel(int notches) override {
         if (!alive() || !ui_.is_window_enabled(hwnd()) || notches == 0) return false;
+        if (ui_.get_focus() != hwnd()) {
+            pass_wheel(ui_, hwnd(), notches);
+            return true;
+        }
         return post_scroll(SB_THUMBTRACK, std::clamp(notches, -32768, 32767));
     }
 

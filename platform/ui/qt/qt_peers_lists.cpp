@@ -19,8 +19,10 @@
 #include <QTextLayout>
 #include <QTextOption>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -673,6 +675,8 @@ class DropCombo : public QComboBox {
         style->setParent(this);
         setStyle(style);
         view()->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        // The wheel gives no keyboard (wheelEvent).
+        setFocusPolicy(Qt::StrongFocus);
     }
     std::function<void(bool)> on_drop;
     std::function<void(QPainter&, const QRect&)> draw_field;
@@ -720,6 +724,17 @@ class DropCombo : public QComboBox {
             down = true;
             if (on_drop) on_drop(true);
         }
+    }
+    // The wheel moves the choice only while the box has the keyboard;
+    // over another box it goes on to the window below, so that a pointer
+    // resting on a box while the user scrolls changes no choice (the
+    // toolkit's box took the keyboard and changed its choice).
+    void wheelEvent(QWheelEvent* e) override {
+        if (!hasFocus() && !down) {
+            e->ignore();
+            return;
+        }
+        QComboBox::wheelEvent(e);
     }
     void hidePopup() override {
         QComboBox::hidePopup();
@@ -857,6 +872,22 @@ class QComboPeer : public QItemsPeer<ComboPeer> {
     }
     bool user_double_click(int) override { return false; }
     bool user_scroll(int) override { return false; }
+    bool user_wheel(int notches) override {
+        if (!live() || notches == 0 || !ui_.is_window_enabled(hwnd())) return false;
+        // A notch a turn, at the middle of the box (over its field, if
+        // it has one).
+        const QPoint middle = combo_->rect().center();
+        QWidget* under = combo_->childAt(middle);
+        QWidget* to = under ? under : combo_.data();
+        const QPoint at = to->mapFrom(combo_.data(), middle);
+        const int notch = notches > 0 ? QWheelEvent::DefaultDeltasPerStep : -QWheelEvent::DefaultDeltasPerStep;
+        for (int k = 0; k < std::abs(notches) && live(); ++k) {
+            QWheelEvent wheel(QPointF(at), QPointF(to->mapToGlobal(at)), QPoint(), QPoint(0, notch), Qt::NoButton,
+                              Qt::NoModifier, Qt::NoScrollPhase, false);
+            QCoreApplication::sendEvent(to, &wheel);
+        }
+        return true;
+    }
     bool selection(int& start, int& end) const override {
         if (!live() || !has_field()) return false;
         return field_selection(combo_->lineEdit(), start, end);
@@ -1095,6 +1126,7 @@ class QSimpleComboPeer : public QItemsPeer<ComboPeer> {
         list_->scroll_lines(lines);
         return true;
     }
+    bool user_wheel(int) override { return false; }
     bool user_type(const std::string& text) override {
         if (!live() || !ui_.is_window_enabled(hwnd())) return false;
         // Through the window the keys are the focused window's.

@@ -245,8 +245,16 @@ class ArrowSpinBox : public QAbstractSpinBox {
             released(was, arrow_at(e->position().toPoint()) == was);
     }
     // The wheel's whole notches go to the owner, who steps; the toolkit's
-    // own stepping is not used.
+    // own stepping is not used.  Only while the box has the keyboard:
+    // over another box the wheel goes on to the window below, so that a
+    // pointer resting on a box while the user scrolls changes no number
+    // (the toolkit's box took the keyboard and stepped).
     void wheelEvent(QWheelEvent* e) override {
+        if (!hasFocus()) {
+            wheel_ = 0;
+            e->ignore();
+            return;
+        }
         wheel_ += e->angleDelta().y();
         const int notches = wheel_ / QWheelEvent::DefaultDeltasPerStep;
         wheel_ -= notches * QWheelEvent::DefaultDeltasPerStep;
@@ -273,6 +281,8 @@ class QSpinPeer : public QPeer<SpinPeer> {
     QSpinPeer(Ui& ui, Hwnd parent, std::uint32_t id, Rect rect, std::uint32_t style)
         : QPeer(ui, PeerKind::spin_box, parent, id, rect, style) {
         spin_ = new ArrowSpinBox;
+        // The wheel gives no keyboard (wheelEvent).
+        spin_->setFocusPolicy(Qt::StrongFocus);
         spin_->setReadOnly(style & ES_READONLY);
         spin_->setKeyboardTracking(true);
         spin_->pressed = [this](int up) {
