@@ -232,6 +232,8 @@ void MpListEntry::OnPick() {
     KeyedList<ChoiceItem>& items = choices.Items();
     const int row = peer_->current();
     const int earlier = Remembered();
+    const bool arrow = arrow_pick_;
+    arrow_pick_ = false;
     const bool can_change = Table().Truth(kw::CANCHANGE);
     const int event_class = EventClass();
     entry.choice_taken = true;
@@ -252,9 +254,18 @@ void MpListEntry::OnPick() {
         return;
     }
     ChoiceItem& item = items[std::size_t(row)];
+    // The text an Up or Down pick puts into the field is selected whole,
+    // so that what the user types next replaces it (typing "Os" after a
+    // pick of Lisbon gave "LisbonOs"); a pointer's pick leaves the caret
+    // after it.
+    const bool select = arrow && HasFocus();
+    const auto fill = [&](const std::string& text) {
+        peer_->set_edit_text(host_ansi_to_utf8(text));
+        if (select) peer_->set_selection(0, int(ui::utf8_to_chars(peer_->edit_text()).size()));
+    };
     if (entry.DropDown()) {
         if (can_change) {
-            peer_->set_edit_text(host_ansi_to_utf8(item.text));
+            fill(item.text);
             entry.TakeUserText(item.text);
             if (!item.selected) {
                 if (!item.inactive()) {
@@ -278,7 +289,7 @@ void MpListEntry::OnPick() {
         entry.UserSelect(item, true);
         FireChoiceEvent(entry, event_class, item, true);
     }
-    peer_->set_edit_text(host_ansi_to_utf8(text));
+    fill(text);
     entry.TakeUserText(text);
     Remember(&item);
 }
@@ -328,6 +339,9 @@ void MpListEntry::OnDoubleClick() {
 }
 
 bool MpListEntry::OnControlMessage(std::uint32_t message, ui::WParam w, ui::LParam l, ui::LResult* result) {
+    if (message == ui::WM_KEYDOWN) arrow_pick_ = w == ui::VK_UP || w == ui::VK_DOWN;
+    if (message == ui::WM_LBUTTONDOWN || message == ui::WM_RBUTTONDOWN || message == ui::WM_MBUTTONDOWN)
+        arrow_pick_ = false;
     if (message != ui::WM_LBUTTONUP || !peer_ || !Entry().DropDown()) return false;
     // The release as any other: the input events, then the control.
     if (!HandleInput(hwnd_, message, w, l, result)) *result = PassOn(hwnd_, message, w, l);

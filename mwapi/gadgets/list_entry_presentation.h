@@ -70,6 +70,9 @@ class MpListEntry : public MpTitledGadget {
     std::string picked_;  // the remembered choice's value
     // A row the user picked waits for the focus.
     bool pick_held_ = false;
+    // The last key or button down in the box was Up or Down: the pick it
+    // makes selects the field's text whole.
+    bool arrow_pick_ = false;
     // The whole box with its list; a drop-down box's window is its field.
     ui::Size size_{};
 };

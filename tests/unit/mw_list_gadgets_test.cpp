@@ -467,6 +467,46 @@ TEST_P(MwListGadgets, UpAndDownAfterTypingMoveFromTheChoiceTheTextNames) {
     }
 }
 
+// An Up or Down pick leaves the field's text selected whole while the
+// keyboard is in the box, so that what the user types next replaces it
+// (typing "Os" after a pick of Lisbon gave "LisbonOs").
+TEST_P(MwListGadgets, AnArrowPickSelectsTheFieldsTextSoTypingReplacesIt) {
+    for (const char* type : {"LISTENTRY", "ZLISTCOMBO"}) {
+        SCOPED_TRACE(type);
+        const std::string name = std::string(type).substr(0, 5);
+        Make(name, type, {{"POS", "10,10"}, {"SIZE", "150,120"}},
+             {{"1", "Lima", true}, {"2", "Lisbon", true}, {"3", "London", true}});
+        ui::ComboPeer* peer = Combo(name);
+        ASSERT_NE(peer, nullptr);
+        ActivateOnDesktop(peer->hwnd());
+        ASSERT_TRUE(peer->take_focus());
+        (void)Events();
+        auto key = [&](std::uint32_t vk) {
+            facade->input_key(vk, true);
+            facade->input_key(vk, false);
+            return Events();
+        };
+        EXPECT_EQ(key(ui::VK_DOWN), (Log{"SELECT 1"}));
+        EXPECT_EQ(key(ui::VK_DOWN), (Log{"DESELECT 1", "SELECT 2"}));
+        EXPECT_EQ(peer->edit_text(), "Lisbon");
+        int start = -1, end = -1;
+        ASSERT_TRUE(peer->selection(start, end));
+        EXPECT_EQ(start, 0);
+        EXPECT_EQ(end, 6);
+        EXPECT_EQ(GetW({"Q", "G", name, "SELECTVAL"}), "Lisbon");
+        peer->user_type("Os");
+        EXPECT_EQ(Events(), (Log{"DESELECT 2"}));
+        EXPECT_EQ(peer->edit_text(), "Os");
+        EXPECT_EQ(GetW({"Q", "G", name, "VALUE"}), "Os");
+        // Down picks again (from no choice, "Os" naming none), the text
+        // selected whole once more.
+        EXPECT_EQ(key(ui::VK_DOWN), (Log{"SELECT 1"}));
+        ASSERT_TRUE(peer->selection(start, end));
+        EXPECT_EQ(start, 0);
+        EXPECT_EQ(end, 4);
+    }
+}
+
 // TOPSHOW reads the row the list part shows first, as the user scrolled
 // it; a TOPSHOW M set and not yet applied reads as set.
 TEST_P(MwListGadgets, AListEntrysTopshowFollowsTheUsersScrolling) {
