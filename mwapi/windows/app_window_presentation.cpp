@@ -495,6 +495,12 @@ bool MpAppWin::SetFocus() {
     return MpWindow::SetFocus();
 }
 
+bool MpAppWin::PressKeepsKeyboard(ui::Hwnd wnd) {
+    if (wnd != view_ || Table().Present(kw::ZBLDMODE)) return false;
+    const ui::Hwnd focus = Ui().get_focus();
+    return focus != view_ && focus != hwnd_ && Ui().is_child_of(hwnd_, focus);
+}
+
 void MpAppWin::SetCaption(bool minimised) {
     MAttrTbl& t = Table();
     const int id = minimised && t.Present(kw::ITITLE) ? kw::ITITLE : kw::TITLE;

@@ -49,6 +49,10 @@ class MpAppWin : public MpWindow, public FrameBars, public ModalWindow {
 
     // A minimised window is restored first.
     bool SetFocus() override;
+    // A press on the view beside the gadgets leaves the keyboard on the
+    // gadget of the window that has it (the one the window's activation
+    // gave it back to, when the press activated the window).
+    bool PressKeepsKeyboard(ui::Hwnd wnd) override;
     // While the window is active its status bar's message pane shows the
     // first ZMESSAGE present among its focus gadget, the window and the
     // display; nothing when none has one or the window is not active.

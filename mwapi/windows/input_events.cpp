@@ -501,7 +501,12 @@ int MpWindow::PointerInput(ui::Hwnd hwnd, std::uint32_t message, ui::WParam w, u
     // A double click of the window layer is a second down: the click
     // tracker tells double clicks itself.
     MElementRef self = Self();
-    if (!RequestFocus(hwnd, kind, w, x, y)) return 0;
+    if (!PressKeepsKeyboard(hwnd)) {
+        // A press replayed after the focus change it waited for asks anew.
+        const bool asked = IsFocusPending() || Ui().get_focus() != hwnd;
+        if (!RequestFocus(hwnd, kind, w, x, y)) return 0;
+        if (asked && self.IsValid() && Ui().get_focus() == hwnd) PressTookKeyboard(hwnd);
+    }
     if (self.IsValid()) FirePointerButton(button, std::uint32_t(w), x, y, false, hwnd);
     return 1;
 }

@@ -130,7 +130,12 @@ void MpMDI::PickListed(std::uint32_t command) {
     const MElementRef child = listed_[n];
     // The child may have gone since the list was shown.
     if (!child.IsValid() || child.GetParentRef() != Self()) return;
-    Ui().send_message(client_, ui::WM_MDIACTIVATE, WindowPresentation(child)->Hwnd(), 0);
+    // A minimised child picked comes back as it was before it became a
+    // strip (its RESTORE), then takes the activation and the keyboard.
+    const ui::Hwnd window = WindowPresentation(child)->Hwnd();
+    if (auto* p = dynamic_cast<MpMDIChild*>(WindowPresentation(child)); p != nullptr && p->Placement() == 1)
+        Ui().send_message(client_, ui::WM_MDIRESTORE, window, 0);
+    if (child.IsValid() && child.GetParentRef() == Self()) Ui().send_message(client_, ui::WM_MDIACTIVATE, window, 0);
 }
 
 }  // namespace zvk::mw

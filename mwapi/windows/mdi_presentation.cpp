@@ -33,7 +33,7 @@ ui::Colour colour_of(std::string_view text, ColorRole role) {
 
 bool key_down(ui::Ui& ui, std::uint32_t vk) { return (ui.get_key_state(vk) & 0x8000) != 0; }
 
-constexpr std::uint32_t kVkF4 = ui::VK_F1 + 3, kVkF6 = ui::VK_F1 + 5;
+constexpr std::uint32_t kVkF4 = ui::VK_F1 + 3, kVkF5 = ui::VK_F1 + 4, kVkF6 = ui::VK_F1 + 5;
 // The client area's own message: the active child takes the keyboard
 // (FocusActiveChildLater).
 constexpr std::uint32_t kFocusActiveChild = ui::WM_USER + 0x202;
@@ -483,6 +483,15 @@ bool MpMDI::HandleFrameKey(std::uint32_t vk) {
     }
     if (vk == kVkF4) {
         CloseActive();
+        return true;
+    }
+    // Ctrl+F5 restores the active child from its strip, the keyboard's way
+    // back to a child minimised with its title bar's button; otherwise the
+    // key is the program's.
+    if (vk == kVkF5) {
+        MpMDIChild* active = child_presentation(Frame().ActiveChild());
+        if (active == nullptr || active->Placement() != 1) return false;
+        active->Place(0, true);
         return true;
     }
     return false;
@@ -1349,6 +1358,15 @@ bool MpMDIChild::FocusOnActivation() {
 bool MpMDIChild::WindowKey(std::uint32_t vk) {
     MpMDI* frame = FramePresentation();
     return frame != nullptr && frame->HandleFrameKey(vk);
+}
+
+bool MpMDIChild::PressKeepsKeyboard(ui::Hwnd wnd) {
+    const ui::Hwnd focus = Ui().get_focus();
+    return wnd == hwnd_ && focus != hwnd_ && focus != pane_ && HasFocus();
+}
+
+void MpMDIChild::PressTookKeyboard(ui::Hwnd wnd) {
+    if (wnd == hwnd_) FocusOnActivation();
 }
 
 void MpMDIChild::FocusComing() {

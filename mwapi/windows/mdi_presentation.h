@@ -95,7 +95,8 @@ class MpMDI : public MpWindow, public MMdiFrameView, public FrameBars, public Mo
     // its frame would reach past the client area.
     void KeepCascadedInside(MpMDIChild& child);
     // Keys the frame takes from the client and every child: Ctrl+Tab,
-    // Ctrl+F6 and Ctrl+F4.  True when taken.
+    // Ctrl+F6 and Ctrl+F4, and Ctrl+F5 while the active child is
+    // minimised.  True when taken.
     bool HandleFrameKey(std::uint32_t vk);
     // Alt+F6 (WM_SYSKEYDOWN): the next top-level window (plain window or
     // frame) after this frame in name order that is enabled and shown
@@ -138,7 +139,8 @@ class MpMDI : public MpWindow, public MMdiFrameView, public FrameBars, public Mo
     // A menu of the frame by name; none when `name` names none (or
     // `going`).
     MElementRef FindMenu(const std::string& name, MElementRef going);
-    // The window list's entry `command` was picked.
+    // The window list's entry `command` was picked: its child, restored
+    // first when minimised, becomes the active one.
     void PickListed(std::uint32_t command);
     bool CreateWnd();
     ui::LResult FrameProc(ui::Hwnd hwnd, std::uint32_t message, ui::WParam w, ui::LParam l);
@@ -223,6 +225,12 @@ class MpMDIChild : public MpWindow {
     // child becomes the active one first, and the focus stays with the
     // gadget.
     void FocusComing() override;
+    // A press beside the child's gadgets (its window or their pane) leaves
+    // the keyboard on the gadget of the child that has it; where the
+    // keyboard was elsewhere (another child had it), the child hands it
+    // on as at its activation.
+    bool PressKeepsKeyboard(ui::Hwnd wnd) override;
+    void PressTookKeyboard(ui::Hwnd wnd) override;
     // The child's help shows in its frame's status bar.
     void ShowStatusMessage() override {
         if (MpMDI* frame = FramePresentation()) frame->ShowStatusMessage();

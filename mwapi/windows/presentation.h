@@ -160,6 +160,17 @@ class MpWindow : public MpSized {
     // The focus before the click: a button pressed while another element
     // must first run its UNFOCUS callback is held, then replayed.
     int RequestFocus(ui::Hwnd wnd, int kind, std::uint64_t wparam, int x, int y);
+    // A press on the element's own window `wnd`: true when it leaves the
+    // keyboard where it is instead of asking for it (a window whose gadget
+    // has it: a press beside the gadgets moves no keyboard).
+    virtual bool PressKeepsKeyboard(ui::Hwnd wnd) {
+        (void)wnd;
+        return false;
+    }
+    // A press gave the element's own window `wnd` the keyboard, which it
+    // did not have: the window may hand it on before the press fires its
+    // events (to the gadget its activation gives it).
+    virtual void PressTookKeyboard(ui::Hwnd wnd) { (void)wnd; }
     int DeferAction(ui::Hwnd wnd, int kind, std::uint64_t wparam, int x, int y);
     bool IsFocusPending() const { return held_kind_ != 0; }
     void ReplayButtonDown();

@@ -351,5 +351,48 @@ TEST_F(MwFocusKeys, AFieldTheKeyboardReachesHasItsTextSelected) {
     }
 }
 
+// A press on an empty part of a plain window's view, inactive or active,
+// leaves the keyboard on the gadget the window had it on (its activation
+// gives it back): typing and Space go on there; the press fires the
+// window's PDOWN after the FOCUS events.
+TEST_F(MwFocusKeys, AClickBesideTheGadgetsOfAWindowLeavesTheKeyboardOnItsGadget) {
+    Set({"W", "POS"}, "0,0");
+    Set({"W", "SIZE"}, "300,200");
+    Set({"V", "POS"}, "320,0");
+    Set({"V", "SIZE"}, "200,200");
+    Form("W");
+    for (const char* e : {"FOCUS", "PDOWN"}) Set({"W", "EVENT", e}, std::string(e));
+    ui.set_active_window(Window("W"));
+    ui.set_focus(FocusOf("W", "C"));
+    Estart();
+    ui.set_active_window(Window("V"));
+    Estart();
+    ASSERT_EQ(ui.get_active_window(), Window("V"));
+    const ui::Rect r = ui.get_window_rect(FocusOf("W"));
+    const ui::Point empty{r.left + 250, r.top + 150};
+    ASSERT_EQ(ui.window_from_point(empty), FocusOf("W"));
+    struct Case {
+        const char* what;
+        std::vector<std::string> events;
+        const char* value;
+    } const cases[] = {
+        {"inactive", {"FOCUS", "FOCUS G,C", "PDOWN", "SELECT G,C"}, "1"},
+        {"active", {"PDOWN"}, "0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        log.clear();
+        Later([&] {
+            backend.click(ui::MK_LBUTTON, empty);
+            backend.key_press(ui::VK_SPACE, ' ');
+        });
+        Estart();
+        EXPECT_EQ(ui.get_active_window(), Window("W"));
+        EXPECT_EQ(ui.get_focus(), FocusOf("W", "C"));
+        EXPECT_EQ(log, c.events);
+        EXPECT_EQ(Get({"W", "G", "C", "VALUE"}), c.value);
+    }
+}
+
 }  // namespace
 }  // namespace zvk::mw

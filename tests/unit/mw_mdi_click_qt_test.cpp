@@ -309,6 +309,52 @@ TEST_F(MwMdiClickQt, AClickRefusedByTheUnfocusOfTheActiveChildLeavesTheGadgetAsI
     }
 }
 
+// A click beside the gadgets of a child that is not the active one makes
+// it the active one with the keyboard on the gadget it had, with the
+// UNFOCUS and FOCUS events Ctrl+F6 gives, then its PDOWN; on the active
+// child such a click leaves the keyboard where it is.  Typing goes on in
+// the gadget.
+TEST_F(MwMdiClickQt, AClickBesideTheGadgetsOfAChildLeavesTheKeyboardOnItsGadget) {
+    MakeFrame();
+    MakeChild("A", "0,0", "400,300");
+    MakeIn("A", "T", "TEXT", {{{"POS"}, "10,10"}, {{"SIZE"}, "150,24"}, {{"EVENT", "FOCUS"}, "FT"}});
+    Command([&] { SetW({"A", "EVENT", "PDOWN"}, "PA"); });
+    const auto [t, bt] = SecondChildAndActiveFrame();
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(t != nullptr && bt != nullptr);
+    const ui::Hwnd top = HwndOf("F");
+    ASSERT_TRUE(t->SetFocus());
+    (void)Events();
+    ASSERT_TRUE(bt->SetFocus());
+    Pump();
+    (void)Events();
+    ASSERT_EQ(GetW({"F", "ZMDIACTIVE"}), "B");
+    const ui::Point at = facade->screen_to_client(top, facade->client_to_screen(HwndOf("A"), ui::Point{300, 250}));
+    const ui::Hwnd under = qt->window_shown_at(top, at);
+    ASSERT_TRUE(under == HwndOf("A") || facade->is_child_of(HwndOf("A"), under));
+    ASSERT_FALSE(LookupWindowRef(under).IsGadget());
+    struct Round {
+        const char* what;
+        Log events;
+        std::uint32_t key;
+        const char* typed;  // the TEXT's VALUE after the key
+    } const rounds[] = {{"inactive", {"UB", "FA", "FT", "PA"}, 'x', "x"}, {"active", {"PA"}, 'y', "xy"}};
+    for (const Round& r : rounds) {
+        SCOPED_TRACE(r.what);
+        qt->post_button(top, at, true);
+        Log events = Events();
+        qt->post_button(top, at, false);
+        for (const std::string& e : Events()) events.push_back(e);
+        EXPECT_EQ(events, r.events);
+        EXPECT_EQ(GetW({"F", "ZMDIACTIVE"}), "A");
+        EXPECT_EQ(facade->get_focus(), t->Hwnd());
+        EXPECT_TRUE(qt->has_keyboard(facade->get_focus()));
+        qt->post_key(top, r.key - 'a' + 'A', r.key, 0);
+        (void)Events();
+        EXPECT_EQ(GetW({"A", "G", "T", "VALUE"}), r.typed);
+    }
+}
+
 // Child A maximised by the user; the desktop then maximises the frame,
 // restores it, and maximises it again: the frame's MAX and RESTORE fire,
 // and A, maximised throughout, fires nothing.

@@ -778,6 +778,74 @@ TEST_F(MwMdi, AClickOnTheEmptyClientAreaLeavesTheKeyboardWithTheActiveChild) {
     EXPECT_EQ(ui.check_invariants(), "");
 }
 
+// A press on a part of a child that is no gadget (its own window or the
+// pane its gadgets scroll in) activates the child as Ctrl+F6 does: the
+// keyboard goes to the gadget the child had it on (with the same UNFOCUS
+// and FOCUS), and only then does the press fire the child's PDOWN.  On the
+// active child such a press leaves the keyboard on its gadget.
+TEST_F(MwMdi, AClickOnAnEmptyPartOfAChildGivesTheKeyboardToItsFocusGadget) {
+    RegisterGadgetTypes();
+    K({"C"});
+    for (auto [c, pos] : {std::pair{"A", "0,0"}, std::pair{"B", "300,0"}}) {
+        EXPECT_EQ(test::WindowCommand({{{c, "SIZE"}, "250,200"}, {{c, "POS"}, pos}}), "");
+        for (auto [g, at] : {std::pair{"1", "10,10"}, std::pair{"2", "10,50"}}) {
+            const std::string name = std::string(c) + g;
+            EXPECT_EQ(test::WindowCommand({{{c, "G", name, "TYPE"}, "TEXT"},
+                                           {{c, "G", name, "POS"}, at},
+                                           {{c, "G", name, "SIZE"}, "150,24"}}),
+                      "");
+        }
+        Set({c, "EVENT", "PDOWN"}, std::string(c) + " PDOWN");
+    }
+    Set({"A", "G", "A2", "EVENT", "FOCUS"}, "A2 FOCUS");
+    const ui::Hwnd a2 = test::GadgetWindow("A", "A2"), b1 = test::GadgetWindow("B", "B1");
+    ASSERT_NE(a2, ui::kNoWindow);
+    // The user was on A2, then on B1.
+    for (ui::Hwnd g : {a2, b1}) {
+        ui.set_focus(g);
+        Estart();
+    }
+    ASSERT_EQ(Get({"F", "ZMDIACTIVE"}), "B");
+    ASSERT_EQ(ui.get_focus(), b1);
+    auto empty_of = [&](const char* c) {
+        const ui::Rect r = ui.get_window_rect(Window(c));
+        return ui::Point{r.left + 200, r.top + 150};
+    };
+    for (const char* c : {"A", "B"}) {
+        const ui::Hwnd under = ui.window_from_point(empty_of(c));
+        ASSERT_TRUE(under == Window(c) || ui.is_child_of(Window(c), under)) << c;
+        ASSERT_EQ(LookupWindowRef(under).IsGadget(), false) << c;
+    }
+    log.clear();
+    Later([&] { backend.click(ui::MK_LBUTTON, empty_of("A")); });
+    Estart();
+    EXPECT_EQ(Get({"F", "ZMDIACTIVE"}), "A");
+    EXPECT_EQ(ui.get_focus(), a2);
+    EXPECT_EQ(log, (std::vector<std::string>{"B UNFOCUS", "A FOCUS", "A2 FOCUS", "A PDOWN"}));
+    // Typing and Tab go on from A2.
+    Later([&] { backend.type_text("x"); });
+    Estart();
+    EXPECT_EQ(Get({"A", "G", "A2", "VALUE"}), "x");
+    // Again on the active child: the keyboard stays on A2.
+    log.clear();
+    Later([&] {
+        backend.click(ui::MK_LBUTTON, empty_of("A"));
+        backend.type_text("y");
+    });
+    Estart();
+    EXPECT_EQ(log, (std::vector<std::string>{"A PDOWN"}));
+    EXPECT_EQ(ui.get_focus(), a2);
+    EXPECT_EQ(Get({"A", "G", "A2", "VALUE"}), "xy");
+    // And back to B, whose keyboard was on B1.
+    log.clear();
+    Later([&] { backend.click(ui::MK_LBUTTON, empty_of("B")); });
+    Estart();
+    EXPECT_EQ(Get({"F", "ZMDIACTIVE"}), "B");
+    EXPECT_EQ(ui.get_focus(), b1);
+    EXPECT_EQ(log, (std::vector<std::string>{"A UNFOCUS", "B FOCUS", "B PDOWN"}));
+    EXPECT_EQ(ui.check_invariants(), "");
+}
+
 // While an APPLICATION-modal window disables the frame, the user's
 // activation of another child that reaches the area (a click on the
 // disabled frame) changes nothing: the active child stays in front.
@@ -1161,6 +1229,56 @@ TEST_F(MwMdiMenus, TheWindowListFollowsTheChildrenAndPickingOneActivatesIt) {
     EXPECT_EQ(ui.check_invariants(), "");
 }
 
+// A minimised child comes back from the keyboard: picked in the window
+// list it is restored (its RESTORE) before it takes the activation and
+// the keyboard; Ctrl+F5 restores the active child left as a strip, and
+// is the program's key (KEYDOWN) while the active child is not minimised.
+TEST_F(MwMdiMenus, AMinimisedChildComesBackByTheWindowListOrCtrlF5) {
+    K({"A", "MENUBAR"});
+    for (const char* c : {"A", "B", "C"}) Set({c, "TITLE"}, c);
+    Set({"F", "ZWINMENU"}, "WIN");
+    Set({"A", "EVENT", "RESTORE"}, "A RESTORE");
+    auto pick_a = [&] {
+        ASSERT_NE(ListItems().find("&1 A;"), std::string::npos) << ListItems();
+        Later([&] { FrameP()->MenuBar()->user_choose(MpMDI::kFirstChildCommand); });
+        Estart();
+    };
+    auto minimise_a = [&] {
+        Later([&] { ui.post_message(Window("A"), ui::WM_SYSCOMMAND, ui::SC_MINIMIZE, 0); });
+        Estart();
+        ASSERT_EQ(Get({"A", "MIN"}), "1");
+        log.clear();
+    };
+    // A minimised by M behind the active C, then picked.
+    Set({"A", "MIN"}, "1");
+    Estart();
+    log.clear();
+    pick_a();
+    EXPECT_EQ(log, (std::vector<std::string>{"A RESTORE", "C UNFOCUS", "A FOCUS"}));
+    EXPECT_EQ(Get({"F", "ZMDIACTIVE"}), "A");
+    EXPECT_EQ(Get({"A", "MIN"}), "0");
+    EXPECT_EQ(ui.get_focus(), Window("A"));
+    // No other child can be active: A minimised by its button stays the
+    // active one as a strip, the client area holding the keyboard.
+    for (const char* c : {"B", "C"}) Set({c, "ACTIVE"}, "0");
+    for (const std::function<void()>& restore :
+         {std::function<void()>(pick_a), std::function<void()>([&] { CtrlKey(ui::VK_F1 + 4); })}) {
+        minimise_a();
+        ASSERT_EQ(Get({"F", "ZMDIACTIVE"}), "A");
+        ASSERT_EQ(ui.get_focus(), Client());
+        restore();
+        EXPECT_EQ(log, (std::vector<std::string>{"A RESTORE", "A FOCUS"}));
+        EXPECT_EQ(Get({"A", "MIN"}), "0");
+        EXPECT_EQ(ui.get_focus(), Window("A"));
+    }
+    // A shown as it was: Ctrl+F5 is A's key.
+    Set({"A", "EVENT", "KEYDOWN"}, "A KEYDOWN");
+    log.clear();
+    CtrlKey(ui::VK_F1 + 4);
+    EXPECT_EQ(log, (std::vector<std::string>{"A KEYDOWN", "A KEYDOWN"}));
+    EXPECT_EQ(Get({"A", "MIN"}), "0");
+    EXPECT_EQ(ui.check_invariants(), "");
+}
 
 TEST_F(MwMdiMenus, TheWindowListNamesTheChildrenInTheOrderTheyWereOpened) {
     // Opened after A, B and C, whatever their names sort to.
