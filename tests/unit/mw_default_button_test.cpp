@@ -55,28 +55,7 @@ class DefaultButton : public test::MwQtFixture {
     // "UNF", and the buttons OK (DEFBUTTON) and NO (ZCANCELBUTTON), each
     // with its FOCUS and SELECT; its top-level window made active.
     void Form(const std::string& kind, const std::string& field) {
-        if (kind == "MDI child")
-            Command([&] {
-                SetW({"F", "TYPE"}, "ZMDI");
-                SetW({"F", "POS"}, "10,10,PIXEL");
-                SetW({"F", "SIZE"}, "600,450,PIXEL");
-            });
-        if (kind == "modal") {
-            SetW({"P", "POS"}, "10,10,PIXEL");
-            SetW({"P", "SIZE"}, "200,100,PIXEL");
-        }
-        Command([&] {
-            if (kind == "MDI child") {
-                SetW({"Q", "TYPE"}, "ZMDICHILD");
-                SetW({"Q", "PARENT"}, "F");
-            }
-            if (kind == "modal") {
-                SetW({"Q", "PARENT"}, "P");
-                SetW({"Q", "MODAL"}, "APPLICATION");
-            }
-            SetW({"Q", "POS"}, "30,40,PIXEL");
-            SetW({"Q", "SIZE"}, "420,300,PIXEL");
-        });
+        MakeWindowOfKind(kind, "600,450,PIXEL", "420,300,PIXEL");
         Sets sets{{{"POS"}, "20,20,PIXEL"}, {{"EVENT", "CHANGE"}, "CHG"}, {{"EVENT", "UNFOCUS"}, "UNF"}};
         if (field == "LISTENTRY" || field == "LIST")
             for (const char* row : {"Ann", "Bob"}) sets.push_back({{"CHOICE", row}, row});

@@ -31,29 +31,7 @@ class OpeningFocus : public test::MwQtFixture {
     // window P) opening with the focus on its field G of a type, showing
     // `value`, beside a button OK; the user's desktop made active on it.
     void Open(const std::string& kind, const std::string& field, const std::string& value) {
-        if (kind == "MDI child")
-            Command([&] {
-                SetW({"F", "TYPE"}, "ZMDI");
-                SetW({"F", "POS"}, "10,10,PIXEL");
-                SetW({"F", "SIZE"}, "600,450,PIXEL");
-            });
-        if (kind == "modal")
-            Command([&] {
-                SetW({"P", "POS"}, "10,10,PIXEL");
-                SetW({"P", "SIZE"}, "200,100,PIXEL");
-            });
-        Command([&] {
-            if (kind == "MDI child") {
-                SetW({"Q", "TYPE"}, "ZMDICHILD");
-                SetW({"Q", "PARENT"}, "F");
-            }
-            if (kind == "modal") {
-                SetW({"Q", "PARENT"}, "P");
-                SetW({"Q", "MODAL"}, "APPLICATION");
-            }
-            SetW({"Q", "POS"}, "30,40,PIXEL");
-            SetW({"Q", "SIZE"}, "420,300,PIXEL");
-        });
+        MakeWindowOfKind(kind, "600,450,PIXEL", "420,300,PIXEL");
         Sets sets{{{"POS"}, "20,20,PIXEL"}, {{"SIZE"}, "120,24,PIXEL"}};
         if (field == "ZNUM") sets.push_back({{"SCROLLRANGE"}, "-100,100"});
         sets.push_back({{"VALUE"}, value});

@@ -143,6 +143,34 @@ class MwQtFixture {
             }
         });
     }
+    // Window Q of a kind: "plain", "MDI child" of frame F (of
+    // `frame_size`) or "modal" (APPLICATION) over window P; Q at 30,40 of
+    // `size`, each window made in one M command.
+    void MakeWindowOfKind(const std::string& kind, std::string_view frame_size, std::string_view size) {
+        if (kind == "MDI child")
+            Command([&] {
+                SetW({"F", "TYPE"}, "ZMDI");
+                SetW({"F", "POS"}, "10,10,PIXEL");
+                SetW({"F", "SIZE"}, frame_size);
+            });
+        if (kind == "modal")
+            Command([&] {
+                SetW({"P", "POS"}, "10,10,PIXEL");
+                SetW({"P", "SIZE"}, "200,100,PIXEL");
+            });
+        Command([&] {
+            if (kind == "MDI child") {
+                SetW({"Q", "TYPE"}, "ZMDICHILD");
+                SetW({"Q", "PARENT"}, "F");
+            }
+            if (kind == "modal") {
+                SetW({"Q", "PARENT"}, "P");
+                SetW({"Q", "MODAL"}, "APPLICATION");
+            }
+            SetW({"Q", "POS"}, "30,40,PIXEL");
+            SetW({"Q", "SIZE"}, size);
+        });
+    }
     static MElementRef Window(const std::string& name) {
         std::size_t at;
         MElementList& list = MModel::Get().Roots().windows;

@@ -114,28 +114,7 @@ class SharedMnemonic : public test::MwQtFixture {
     }
     // Window Q with the text A0 (its keyboard at first) and the gadgets.
     void Form(const std::string& kind, const std::vector<Made>& gadgets) {
-        if (kind == "MDI child")
-            Command([&] {
-                SetW({"F", "TYPE"}, "ZMDI");
-                SetW({"F", "POS"}, "10,10,PIXEL");
-                SetW({"F", "SIZE"}, "600,520,PIXEL");
-            });
-        if (kind == "modal") {
-            SetW({"P", "POS"}, "10,10,PIXEL");
-            SetW({"P", "SIZE"}, "200,100,PIXEL");
-        }
-        Command([&] {
-            if (kind == "MDI child") {
-                SetW({"Q", "TYPE"}, "ZMDICHILD");
-                SetW({"Q", "PARENT"}, "F");
-            }
-            if (kind == "modal") {
-                SetW({"Q", "PARENT"}, "P");
-                SetW({"Q", "MODAL"}, "APPLICATION");
-            }
-            SetW({"Q", "POS"}, "30,40,PIXEL");
-            SetW({"Q", "SIZE"}, "460,400,PIXEL");
-        });
+        MakeWindowOfKind(kind, "600,520,PIXEL", "460,400,PIXEL");
         if (kind != "modal") {
             const std::string top = TopOf(kind);
             for (auto [menu, item, text, event] : {std::tuple{"FILE", "1OPEN", "&Open", "OPEN"},
