@@ -100,17 +100,9 @@ class DefaultButton : public test::MwQtFixture {
     std::function<void()> on_select, on_change;
 };
 
-class MwDefaultButton : public ::testing::Test, protected DefaultButton {
-  protected:
-    void SetUp() override { Start(false); }
-    void TearDown() override { Finish(); }
-};
+using MwDefaultButton = test::OnBackEnd<DefaultButton, false>;
 
-class MwDefaultButtonQt : public ::testing::Test, protected DefaultButton {
-  protected:
-    void SetUp() override { Start(true); }
-    void TearDown() override { Finish(); }
-};
+using MwDefaultButtonQt = test::OnBackEnd<DefaultButton, true>;
 
 TEST_F(MwDefaultButton, EnterAndEscPressTheButtonWhileTheFieldKeepsTheFocus) {
     struct Case {

@@ -103,17 +103,9 @@ class OpeningFocus : public test::MwQtFixture {
     }
 };
 
-class MwOpeningFocus : public ::testing::Test, protected OpeningFocus {
-  protected:
-    void SetUp() override { Start(false); }
-    void TearDown() override { Finish(); }
-};
+using MwOpeningFocus = test::OnBackEnd<OpeningFocus, false>;
 
-class MwOpeningFocusQt : public ::testing::Test, protected OpeningFocus {
-  protected:
-    void SetUp() override { Start(true); }
-    void TearDown() override { Finish(); }
-};
+using MwOpeningFocusQt = test::OnBackEnd<OpeningFocus, true>;
 
 TEST_F(MwOpeningFocus, TheFieldAWindowOpensWithHasItsTextSelected) { OpenAndType(); }
 

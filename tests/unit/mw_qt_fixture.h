@@ -228,4 +228,13 @@ class MwQtFixture {
     std::string refused;
 };
 
+// A body of tests (its Start(toolkit) and Finish()) as a fixture on one
+// back end: the headless one, or the toolkit's.
+template <class Body, bool kToolkit>
+class OnBackEnd : public ::testing::Test, protected Body {
+  protected:
+    void SetUp() override { this->Start(kToolkit); }
+    void TearDown() override { this->Finish(); }
+};
+
 }  // namespace zvk::mw::test

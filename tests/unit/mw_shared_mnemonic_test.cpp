@@ -184,17 +184,9 @@ class SharedMnemonic : public test::MwQtFixture {
     }
 };
 
-class MwSharedMnemonic : public ::testing::Test, protected SharedMnemonic {
-  protected:
-    void SetUp() override { Start(false); }
-    void TearDown() override { Finish(); }
-};
+using MwSharedMnemonic = test::OnBackEnd<SharedMnemonic, false>;
 
-class MwSharedMnemonicQt : public ::testing::Test, protected SharedMnemonic {
-  protected:
-    void SetUp() override { Start(true); }
-    void TearDown() override { Finish(); }
-};
+using MwSharedMnemonicQt = test::OnBackEnd<SharedMnemonic, true>;
 
 TEST_F(MwSharedMnemonic, AltWithASharedLetterGoesToTheLastGadgetThatHasIt) { RunTable(); }
 
